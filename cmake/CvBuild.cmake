@@ -1,0 +1,36 @@
+# Shared build settings: warnings as errors, sanitizers, the version note of our executables.
+
+set(CV_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
+set(CV_VERSION_MINOR ${PROJECT_VERSION_MINOR})
+set(CV_VERSION_PATCH ${PROJECT_VERSION_PATCH})
+set(CV_VERSION_BUILD ${PROJECT_VERSION_TWEAK})
+
+if(CV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(cv_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+endfunction()
+
+# Every executable of ours carries its four-part file version in an ELF note, which
+# GetFileVersionText reads back (the Linux counterpart of a version resource).
+configure_file(${CMAKE_SOURCE_DIR}/cmake/cv_version_note.c.in ${CMAKE_BINARY_DIR}/generated/cv_version_note.c @ONLY)
+add_library(cv_version_note OBJECT ${CMAKE_BINARY_DIR}/generated/cv_version_note.c)
+
+function(cv_add_executable target)
+  add_executable(${target} ${ARGN} $<TARGET_OBJECTS:cv_version_note>)
+  cv_target_defaults(${target})
+endfunction()
+
+# Registers a GoogleTest executable with CTest under the given label.
+function(cv_add_gtest target label)
+  add_executable(${target} ${ARGN})
+  cv_target_defaults(${target})
+  target_link_libraries(${target} PRIVATE cv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${target} PROPERTIES LABELS ${label}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

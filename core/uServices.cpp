@@ -1,0 +1,10 @@
+#include "core/uServices.h"
+
+namespace cv {
+
+TServices& Services() {
+    static TServices services;
+    return services;
+}
+
+} // namespace cv

@@ -1,0 +1,23 @@
+# Installs the Debian packages that building, testing and the demo need. Sourced by the scripts.
+cv_install_deps() {
+    local packages=(
+        cmake ninja-build g++ pkg-config clang-format
+        qt6-base-dev
+        libcurl4-openssl-dev libssl-dev libxml2-dev libsqlite3-dev
+        libmsi-dev libglib2.0-dev libgcab-dev wixl msitools
+        gettext
+        libgtest-dev libgmock-dev googletest libbenchmark-dev
+        libcpp-httplib-dev python3-pyftpdlib tinyproxy curl
+    )
+    local missing=()
+    local pkg
+    for pkg in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
