@@ -58,3 +58,24 @@ extern std::atomic<bool> PreferIPv6;
 extern std::atomic<bool> CancelRequested;
 
 } // namespace cv
+
+namespace cv {
+
+// UI thread.
+void LoadConfig();
+void SaveConfig();
+void SaveLastCheckTime(TDateTime time);
+
+// Cached credentials per server ("SESSIONS\" + server). Any thread.
+void SaveCredentials(const std::string& server, const std::string& user, const std::string& password);
+void SaveCredentialsDocstore(const std::string& server, const std::string& user, const std::string& password);
+bool LoadCredentials(const std::string& server, std::string& user, std::string& password);
+void ClearCredentials(const std::string& server);
+
+// Skipped updates (BLACKLIST): the value named by the upgrade code holds the skipped version.
+bool IsSkipped(const std::string& upgradeCode, const std::string& version);
+void SkipUpdate(const std::string& upgradeCode, const std::string& version);
+int SkippedCount();
+int ClearSkipped();
+
+} // namespace cv
