@@ -1,0 +1,93 @@
+#include "discovery/uVersions.h"
+
+#include <charconv>
+
+namespace cv {
+namespace {
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// Replaces the first occurrence of the upper-case pattern in text, found without regard to case.
+// Upper-casing keeps every position, so the position found in the copy is the one in text.
+bool ReplaceFirstIgnoreCase(std::string& text, const std::string& upperPattern, const std::string& by) {
+    const std::size_t pos = UpperAscii(text).find(upperPattern);
+    if (pos == std::string::npos)
+        return false;
+    text.replace(pos, upperPattern.size(), by);
+    return true;
+}
+
+} // namespace
+
+std::string NormalizeVersion(const std::string& text) {
+    std::string result = text;
+    ReplaceFirstIgnoreCase(result, " ", "");
+    ReplaceFirstIgnoreCase(result, "ALPHA", ".-26");
+    ReplaceFirstIgnoreCase(result, "BETA", ".-25");
+    // Longest numbers first, so that "RC12" is release candidate twelve, not one followed by a 2.
+    for (int n = 19; n >= 0; --n)
+        if (ReplaceFirstIgnoreCase(result, "RC" + std::to_string(n), ".-" + std::to_string(20 - n)))
+            break;
+    for (int letter = 0; letter < 26; ++letter)
+        ReplaceFirstIgnoreCase(result, std::string(1, static_cast<char>('A' + letter)),
+                               ".-" + std::to_string(46 - letter));
+    return result;
+}
+
+TStrArray SplitText(std::string_view delimiter, const std::string& text) {
+    if (delimiter.empty())
+        return {text};
+    TStrArray parts;
+    std::size_t start = 0;
+    for (std::size_t pos = text.find(delimiter); pos != std::string::npos;
+         pos = text.find(delimiter, start)) {
+        parts.push_back(text.substr(start, pos - start));
+        start = pos + delimiter.size();
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+std::int32_t StrToInt32(const std::string& text) {
+    std::size_t pos = text.find_first_not_of(' ');
+    if (pos == std::string::npos)
+        pos = text.size();
+    const char* first = text.data() + pos;
+    const char* last = text.data() + text.size();
+    // from_chars takes a minus sign but no plus sign.
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-')
+        ++first;
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last)
+        throw EConvertError("'" + text + "' is not a valid integer value");
+    return value;
+}
+
+VersionOrder CompareVersions(const std::string& first, const std::string& second) {
+    const std::string a = NormalizeVersion(first);
+    const std::string b = NormalizeVersion(second);
+    if (a == b)
+        return VersionOrder::Equal;
+    const TStrArray partsA = SplitText(".", a);
+    const TStrArray partsB = SplitText(".", b);
+    const VersionOrder preset =
+        partsA.size() >= partsB.size() ? VersionOrder::FirstNewer : VersionOrder::SecondNewer;
+    const std::size_t n = std::min(partsA.size(), partsB.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t left = StrToInt32(partsA[i]);
+        const std::int32_t right = StrToInt32(partsB[i]);
+        if (left > right)
+            return VersionOrder::FirstNewer;
+        if (left < right)
+            return VersionOrder::SecondNewer;
+    }
+    return preset;
+}
+
+} // namespace cv
