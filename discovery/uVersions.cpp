@@ -1,6 +1,6 @@
 #include "discovery/uVersions.h"
 
-#include <charconv>
+#include <algorithm>
 
 namespace cv {
 namespace {
@@ -51,22 +51,6 @@ TStrArray SplitText(std::string_view delimiter, const std::string& text) {
     }
     parts.push_back(text.substr(start));
     return parts;
-}
-
-std::int32_t StrToInt32(const std::string& text) {
-    std::size_t pos = text.find_first_not_of(' ');
-    if (pos == std::string::npos)
-        pos = text.size();
-    const char* first = text.data() + pos;
-    const char* last = text.data() + text.size();
-    // from_chars takes a minus sign but no plus sign.
-    if (first != last && *first == '+' && last - first > 1 && first[1] != '-')
-        ++first;
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end != last)
-        throw EConvertError("'" + text + "' is not a valid integer value");
-    return value;
 }
 
 VersionOrder CompareVersions(const std::string& first, const std::string& second) {

@@ -3,8 +3,9 @@
 // Pure functions; any thread.
 #pragma once
 
+#include "discovery/uConvert.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +17,6 @@ using TStrArray = std::vector<std::string>;
 // Callers compare the numbers directly, so the values are fixed.
 enum class VersionOrder : std::uint8_t { Equal = 0, FirstNewer = 1, SecondNewer = 2 };
 
-// A part of a version text that had to be compared is no signed 32-bit integer. The message names
-// the offending text.
-class EConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Rewrites pre-release words and letters into negative dotted parts: "1.0 beta" gives "1.0.-25",
 // "6.22.0 RC2" gives "6.22.0.-18", "1.0B" gives "1.0.-45". Each rewrite touches the first occurrence
 // only, found without regard to case.
@@ -32,11 +26,7 @@ std::string NormalizeVersion(const std::string& text);
 // included, and the empty text gives one empty part. An empty delimiter gives the whole text.
 TStrArray SplitText(std::string_view delimiter, const std::string& text);
 
-// Orders two version texts. Throws EConvertError when a part it reaches is no integer.
+// Orders two version texts. Throws EConvertError when a part it reaches is no signed 32-bit integer.
 VersionOrder CompareVersions(const std::string& first, const std::string& second);
-
-// A decimal integer with optional sign after optional leading blanks and nothing after the digits,
-// fitting a signed 32-bit integer. Throws EConvertError naming the text otherwise.
-std::int32_t StrToInt32(const std::string& text);
 
 } // namespace cv

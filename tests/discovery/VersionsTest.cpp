@@ -135,12 +135,3 @@ TEST(VersionsTest, ConversionFailureNamesTheOffendingText) {
         }
     }
 }
-
-TEST(VersionsTest, IntegerPartsFollowSigned32BitRules) {
-    EXPECT_EQ(StrToInt32("2147483647"), 2147483647);
-    EXPECT_EQ(StrToInt32("-2147483648"), -2147483647 - 1);
-    EXPECT_EQ(StrToInt32("  +7"), 7);
-    EXPECT_EQ(StrToInt32("-25"), -25);
-    for (const char* bad : {"", " ", "+", "-", "+-1", "7 ", "1e3", "0x10", "2147483648", "\t7"})
-        EXPECT_THROW(StrToInt32(bad), EConvertError) << "'" << bad << "'";
-}
