@@ -14,7 +14,12 @@ namespace cv::test {
 
 class TLogCapture {
 public:
-    TLogCapture() {
+    TLogCapture() : FPath(Bind()) {
+        FStart = std::filesystem::exists(FPath) ? std::filesystem::file_size(FPath) : 0;
+    }
+
+    // Binds the log before anything writes to it (fixtures call this in SetUp) and returns its file.
+    static const std::string& Bind() {
         // Tests may point the paths elsewhere later; the log stays bound to its first file.
         static const std::string logPath = [] {
             static TTempDir dir; // lives until the process ends, like the log itself
@@ -24,8 +29,7 @@ public:
             return AppPaths().LogFilePath;
         }();
         Logger().SetThreshold(llDebug);
-        FPath = logPath;
-        FStart = std::filesystem::exists(FPath) ? std::filesystem::file_size(FPath) : 0;
+        return logPath;
     }
 
     // "[LEVEL] text" per line written since the capture began.

@@ -11,6 +11,7 @@ namespace {
 
 class XMLProductsTest : public ::testing::Test {
 protected:
+    void SetUp() override { test::TLogCapture::Bind(); }
     std::string Write(const std::string& text, const std::string& name = "update.xml") {
         const auto path = FDir.Path() / name;
         test::WriteFileText(path, text);
