@@ -1,22 +1,61 @@
 // cvupdater: the tray program.
 #include "core/uServices.h"
+#include "core/uStartup.h"
+#include "platform/linux/TFlockSingleInstanceLock.h"
+#include "platform/linux/TLinuxSystem.h"
+#include "platform/linux/TSqliteRegistry.h"
+#include "platform/linux/TTerminationSignals.h"
 #include "ui/TQtMessageBox.h"
 #include "ui/TQtRuntime.h"
+#include "ui/TQtSignalQuit.h"
+#include "ui/uMain.h"
 
 #include <QApplication>
 
+#include <optional>
+
 int main(int argc, char* argv[]) {
+    // Before any thread exists, so that every thread leaves the two signals to the pipe.
+    cv::TTerminationSignals termination;
     QApplication app(argc, argv);
+    // The main window stays hidden: closing the last message box must not end the updater.
+    QApplication::setQuitOnLastWindowClosed(false);
+    cv::TQtSignalQuit signalQuit(termination);
+
     cv::TQtUiThread uiThread;
     cv::TQtTimerFactory timers;
     cv::TQtClock clock;
     cv::TQtMessageBox messageBox;
     cv::TQtFatalStop fatalStop;
+    cv::TLinuxSystem system;
+    cv::TSqliteRegistry registry;
     cv::TServices& services = cv::Services();
     services.UiThread = &uiThread;
     services.Timers = &timers;
     services.Clock = &clock;
     services.MessageBox = &messageBox;
     services.FatalStop = &fatalStop;
+    services.System = &system;
+    services.Registry = &registry;
+
+    cv::TFlockSingleInstanceLock singleInstanceLock;
+    cv::TProcessSeams seams;
+    seams.SetApplicationTitle = [](const std::string& title) {
+        QApplication::setApplicationDisplayName(QString::fromLocal8Bit(title.c_str()));
+    };
+    if (cv::InitializeProcess(singleInstanceLock, seams) == cv::TStartDecision::AlreadyRunning)
+        return 0;
+
+    std::vector<std::string> arguments;
+    const QStringList qtArguments = QCoreApplication::arguments(); // Qt's own options removed
+    for (qsizetype i = 1; i < qtArguments.size(); ++i)
+        arguments.push_back(qtArguments[i].toLocal8Bit().toStdString());
+    {
+        cv::TMainForm mainForm(std::move(arguments));
+        if (!signalQuit.Requested())
+            QApplication::exec();
+    }
+    singleInstanceLock.Release();
+    services = cv::TServices{};
     return 0;
 }

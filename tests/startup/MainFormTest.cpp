@@ -1,0 +1,97 @@
+#include "core/uConfig.h"
+#include "core/uLogger.h"
+#include "core/uPaths.h"
+#include "core/uUReg.h"
+#include "ui/uMain.h"
+
+#include "TStartupFixture.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <filesystem>
+
+using namespace cv;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainForm : public test::TStartupFixture {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "cv_startup_ui_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            FApp = std::make_unique<QApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    // Qt must be gone before the static destructors run.
+    static void TearDownTestSuite() { FApp.reset(); }
+
+    void SetUp() override {
+        TStartupFixture::SetUp();
+        InitAppPaths(fs::path(FSystem.ExecutablePath()).parent_path().string(), FProfile.DataHome().string());
+        fs::create_directories(AppPaths().DownloadFolder);
+        // As the store holds them and the configuration load reads them.
+        TUReg reg;
+        reg.WriteString("", "productname", "Calvarin Updater 2");
+        reg.WriteBool("", "automaticupdate", false);
+        Config().productname = "Calvarin Updater 2";
+        Config().automaticupdate = false;
+    }
+
+    static std::unique_ptr<QApplication> FApp;
+};
+
+std::unique_ptr<QApplication> MainForm::FApp;
+
+} // namespace
+
+TEST_F(MainForm, StaysHiddenWithTheProductInTrayAndMenu) {
+    TMainForm form({});
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); // offscreen: and the updater runs on
+    EXPECT_EQ(form.TrayIcon->toolTip(), "Calvarin Updater 2");
+    EXPECT_EQ(form.windowTitle(), "Calvarin Updater 2");
+    EXPECT_EQ(form.TrayIcon->contextMenu(), form.PopupMenuIdle);
+    EXPECT_EQ(form.MenuIdleAbout->text(), "&About Calvarin Updater 2");
+    EXPECT_EQ(form.MenuIdleQuit->text(), "&Quit");
+    EXPECT_TRUE(form.MenuAutoUpdate->isCheckable());
+    EXPECT_FALSE(form.MenuAutoUpdate->isChecked());
+    const QList<QAction*> entries = form.PopupMenuIdle->actions();
+    ASSERT_GE(entries.size(), 3);
+    EXPECT_EQ(entries.back(), form.MenuIdleQuit);
+    EXPECT_EQ(entries[entries.size() - 2], form.MenuIdleAbout);
+}
+
+TEST_F(MainForm, QuitStoresTheUserNameAndEndsTheEventLoop) {
+    TMainForm form({});
+    Config().docstore.username = "anna";
+    QTimer::singleShot(0, form.MenuIdleQuit, &QAction::trigger);
+    QTimer::singleShot(30000, &form, [] { QCoreApplication::exit(1); }); // a deadline, not a wait
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(TUReg().ReadString("", "savedusername"), "anna");
+}
+
+TEST_F(MainForm, ClosingOnlyHides) {
+    TMainForm form({"-c"});
+    form.Show();
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.close()); // the close request is refused
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MainForm, DestructionClosesTheLogLast) {
+    {
+        TMainForm form({});
+        // The log is made once per process; under CTest every test has its own.
+        if (!fs::exists(AppPaths().LogFilePath))
+            GTEST_SKIP() << "an earlier test of this process owns the log";
+    }
+    const std::string before = test::ReadFileText(AppPaths().LogFilePath);
+    EXPECT_NE(before.find("starting."), std::string::npos);
+    Logger().Info("after the window");
+    EXPECT_EQ(test::ReadFileText(AppPaths().LogFilePath), before);
+}

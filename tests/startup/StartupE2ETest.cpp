@@ -1,0 +1,113 @@
+// The real cvupdater in a throw-away profile, offscreen.
+#include "platform/linux/TFlockSingleInstanceLock.h"
+#include "platform/linux/TSqliteRegistry.h"
+
+#include "support/TChildProcess.h"
+#include "support/TTempProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace cv;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Updater = std::string(CV_BIN_DIR) + "/cvupdater";
+const std::string Banner = "CVUpdater v" CV_PROJECT_VERSION " starting.";
+
+class UpdaterRun : public ::testing::Test {
+protected:
+    fs::path DataFolder() const { return FProfile.DataHome() / "Calvarin" / "CVUpdater"; }
+    fs::path LogFile() const { return DataFolder() / "CVUpdater.log"; }
+    std::string Log() const {
+        std::error_code ignored;
+        return fs::exists(LogFile(), ignored) ? test::ReadFileText(LogFile()) : std::string();
+    }
+    // The banner is written once the process has passed the single-instance decision.
+    bool WaitForBanner() {
+        return test::WaitFor([&] { return Log().find(Banner) != std::string::npos; });
+    }
+    bool LockFree(const std::string& name = "CVUpdater") {
+        TFlockSingleInstanceLock probe;
+        return probe.Acquire(name);
+    }
+
+    test::TTempProfile FProfile;
+};
+
+// Only the log's lines, without their time stamps.
+std::vector<std::string> Messages(const std::string& log) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const std::size_t end = log.find("\r\n", start);
+        const std::string line =
+            log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        lines.push_back(line.size() > 24 ? line.substr(24) : line);
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(UpdaterRun, FirstStartWritesTheBannerFirstAndMakesTheDownloadFolder) {
+    test::TChildProcess updater({Updater});
+    ASSERT_TRUE(WaitForBanner()) << Log();
+    const std::vector<std::string> lines = Messages(Log());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[INFO]\t" + Banner);
+    EXPECT_EQ(Log().substr(0, 4).find_first_not_of("0123456789"), std::string::npos) << "time stamp first";
+    EXPECT_TRUE(fs::is_directory(DataFolder() / "Temp"));
+    EXPECT_FALSE(LockFree());
+
+    updater.Signal(SIGTERM);
+    EXPECT_EQ(updater.Wait(), 0);
+}
+
+TEST_F(UpdaterRun, SecondStartEndsAtOnceAndLeavesTheLogAlone) {
+    test::TChildProcess first({Updater});
+    ASSERT_TRUE(WaitForBanner());
+    const std::string before = Log();
+    struct stat statBefore {};
+    ASSERT_EQ(stat(LogFile().c_str(), &statBefore), 0);
+
+    test::TChildProcess second({Updater, "--now"});
+    EXPECT_EQ(second.Wait(), 0);
+    struct stat statAfter {};
+    ASSERT_EQ(stat(LogFile().c_str(), &statAfter), 0);
+    EXPECT_EQ(Log(), before);
+    EXPECT_EQ(statAfter.st_mtim.tv_sec, statBefore.st_mtim.tv_sec);
+    EXPECT_EQ(statAfter.st_mtim.tv_nsec, statBefore.st_mtim.tv_nsec);
+    EXPECT_EQ(statAfter.st_ino, statBefore.st_ino);
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+}
+
+TEST_F(UpdaterRun, TerminationSignalsEndCleanlyAndReleaseTheLock) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        test::TChildProcess updater({Updater});
+        ASSERT_TRUE(WaitForBanner());
+        updater.Signal(signal);
+        EXPECT_EQ(updater.Wait(), 0) << signal;
+        EXPECT_TRUE(LockFree()) << signal;
+        // The log was closed, not cut short: it still holds its lines.
+        EXPECT_NE(Log().find(Banner), std::string::npos);
+        fs::remove(LogFile());
+    }
+}
+
+TEST_F(UpdaterRun, LeftoverInstallerLogIsDeleted) {
+    test::WriteFileText(DataFolder() / "MSI.log", "the previous installation's log");
+    test::TChildProcess updater({Updater});
+    EXPECT_TRUE(test::WaitFor([&] { return !fs::exists(DataFolder() / "MSI.log"); }));
+    updater.Signal(SIGTERM);
+    EXPECT_EQ(updater.Wait(), 0);
+}

@@ -1,0 +1,21 @@
+#include "ui/TQtSignalQuit.h"
+
+#include "platform/linux/TTerminationSignals.h"
+
+#include <QCoreApplication>
+
+namespace cv {
+
+TQtSignalQuit::TQtSignalQuit(TTerminationSignals& termination)
+    : FSignals(termination), FNotifier(termination.ReadFd(), QSocketNotifier::Read) {
+    connect(&FNotifier, &QSocketNotifier::activated, this, &TQtSignalQuit::OnActivated);
+}
+
+void TQtSignalQuit::OnActivated() {
+    if (!FSignals.Drain())
+        return;
+    FRequested = true;
+    QCoreApplication::quit();
+}
+
+} // namespace cv

@@ -1,0 +1,65 @@
+// The main window: hidden at start, the owner of the tray icon and its menu. Its creation runs the
+// start-up sequence; its destruction frees what it owns and closes the log last. UI thread.
+#pragma once
+
+#include "core/uStartupSequence.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace cv {
+
+class TMainForm : public QWidget, public IStartupHost {
+    Q_OBJECT
+public:
+    // Creates the window hidden and runs the start-up sequence (OnFormCreate). arguments: the command
+    // line without the program name.
+    explicit TMainForm(std::vector<std::string> arguments);
+    // OnFormDestroy.
+    ~TMainForm() override;
+
+    QSystemTrayIcon* TrayIcon = nullptr;
+    QMenu* PopupMenuIdle = nullptr;
+    QAction* MenuAutoUpdate = nullptr;
+    QAction* MenuN1 = nullptr;
+    QAction* MenuIdleAbout = nullptr;
+    QAction* MenuIdleQuit = nullptr;
+
+    void OnMenuAboutClick();
+    void OnMenuAutoUpdateClick();
+    void OnMenuQuitClick();
+
+    // IStartupHost
+    void TranslateWindow() override;
+    void SetProductTitle(const std::string& title) override;
+    void SetAboutCaption(const std::string& caption) override;
+    void ApplyTheme() override;
+    void CreateUpdateSearch() override;
+    void SetAutoUpdateMark(bool checked) override;
+    void InitFrames() override;
+    void ShowCachedUpdates() override;
+    void ReopenPage(int page) override;
+    void RefreshTray() override;
+    void Show() override;
+    void FocusUpdateServerUrl() override;
+    void CheckNow() override;
+
+protected:
+    // Closing never ends the updater: the window only hides.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnFormCreate();
+    void OnFormDestroy();
+    void DestroyPages();
+    void DestroyUpdateSearch();
+
+    std::vector<std::string> FArguments;
+};
+
+} // namespace cv
