@@ -3,6 +3,7 @@
 #include "platform/linux/uSqlite.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
@@ -109,6 +110,21 @@ bool HasTables(sqlite3* db) {
     return query.Step();
 }
 
+// An SQLite URI that opens the file without locks or journal files.
+std::string ImmutableUri(const fs::path& path) {
+    std::string uri = "file:";
+    for (char c : path.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 void RollbackQuietly(sqlite3* db, const char* sql) {
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
@@ -120,6 +136,7 @@ struct TSqliteRegistry::THiveState {
     std::recursive_mutex Mutex;
     sqlite::TDb Db;
     bool Writable = false; // Db may write and its tables exist
+    bool ReadOnly = false; // Db can only read: opened again for every read, to see what others wrote since
     int Depth = 0;         // open write transaction plus savepoints, all on the thread holding Mutex
 };
 
@@ -171,16 +188,30 @@ sqlite3* TSqliteRegistry::OpenForRead(THiveState& state) {
     std::error_code ec;
     if (!fs::exists(state.Path, ec))
         return nullptr; // an empty hive; reading never creates it
+    const std::string path = state.Path.string();
     std::string error;
     // Without SQLITE_OPEN_CREATE: a file removed in the meantime must not come back empty.
-    sqlite::TDb db = sqlite::Open(state.Path.string(), SQLITE_OPEN_READWRITE, &error);
+    sqlite::TDb db = sqlite::Open(path, SQLITE_OPEN_READWRITE, &error);
     if (!db)
-        db = sqlite::Open(state.Path.string(), SQLITE_OPEN_READONLY, &error);
+        db = sqlite::Open(path, SQLITE_OPEN_READONLY, &error);
     if (!db)
-        throw ERegistryError("cannot open the registry hive " + state.Path.string() + ": " + error);
+        throw ERegistryError("cannot open the registry hive " + path + ": " + error);
     sqlite3_busy_timeout(db.get(), BusyTimeoutMs);
+    const bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
+    if (readOnly && sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+                        SQLITE_OK) {
+        // WAL readers share an index file beside the database, which only appears with write rights to
+        // the folder (a machine hive read by a user). While no writer is at work there is no -wal file
+        // either, and the database file alone holds the whole hive: read it as it stands.
+        if (fs::exists(path + "-wal", ec))
+            sqlite::Fail(db.get(), "cannot read the registry hive " + path);
+        db = sqlite::Open(ImmutableUri(state.Path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &error);
+        if (!db)
+            throw ERegistryError("cannot open the registry hive " + path + ": " + error);
+    }
     state.Db = std::move(db);
     state.Writable = false;
+    state.ReadOnly = readOnly;
     return state.Db.get();
 }
 
@@ -228,14 +259,20 @@ template <class T, class F> T TSqliteRegistry::Read(THive hive, T missing, F&& b
     sqlite3* db = OpenForRead(state);
     if (!db)
         return missing;
-    sqlite::Exec(db, "BEGIN");
+    const auto closeReadOnly = [&] {
+        if (state.ReadOnly)
+            state.Db.reset();
+    };
     try {
+        sqlite::Exec(db, "BEGIN");
         // A file that another process has just created may not have its tables yet.
         T result = state.Writable || HasTables(db) ? body(db) : std::move(missing);
         sqlite::Exec(db, "COMMIT");
+        closeReadOnly();
         return result;
     } catch (...) {
         RollbackQuietly(db, "ROLLBACK");
+        closeReadOnly();
         throw;
     }
 }

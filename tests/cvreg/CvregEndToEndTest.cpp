@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -33,7 +35,7 @@ fs::path CvregPath() {
 class CvregProgram : public ::testing::Test {
 protected:
     // Runs cvreg with its output in files and no terminal on its input.
-    TRun Run(const std::vector<std::string>& args) {
+    TRun Run(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
         const fs::path out = Profile.Root() / "stdout";
         const fs::path err = Profile.Root() / "stderr";
         posix_spawn_file_actions_t actions;
@@ -41,9 +43,13 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const std::string program = CvregPath().string();
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args)
+        const std::string cvreg = CvregPath().string();
+        std::vector<std::string> all = prefix;
+        all.push_back(cvreg);
+        all.insert(all.end(), args.begin(), args.end());
+        const std::string& program = all.front();
+        std::vector<char*> argv;
+        for (const std::string& arg : all)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         pid_t pid = 0;
@@ -198,4 +204,35 @@ TEST_F(CvregProgram, ExportWritesTheKeyAndItsSubkeys) {
     EXPECT_NE(test::ReadFileText(file).find("Calvarin"), std::string::npos);
     EXPECT_EQ(Run({"export", "HKCU\\Software\\Other", file.string(), "/y"}).Exit, 0);
     EXPECT_NE(test::ReadFileText(file).find("\"x\"=\"y\""), std::string::npos);
+}
+
+TEST_F(CvregProgram, AMachineHiveWithoutWriteRightsCanBeRead) {
+    {
+        TSqliteRegistry registry;
+        registry.CreateKey(THive::LocalMachine, "Software\\Calvarin");
+        registry.SetValue(THive::LocalMachine, "Software\\Calvarin", "shared", TRegValue::String("yes"));
+    }
+    const fs::path folder = Profile.MachineDir() / "registry";
+    std::vector<std::string> asUser;
+    if (geteuid() == 0) {
+        // Root may write anywhere: run cvreg as nobody, who may only read the profile.
+        if (!fs::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "setpriv is missing";
+        asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        for (const fs::path& dir : {Profile.Root(), Profile.MachineDir(), folder})
+            chmod(dir.c_str(), 0755);
+        chmod((folder / "HKLM.sqlite").c_str(), 0644);
+    } else {
+        chmod(folder.c_str(), 0555);
+        chmod((folder / "HKLM.sqlite").c_str(), 0444);
+    }
+    const TRun query = Run({"query", "HKLM\\Software\\Calvarin", "/v", "shared"}, asUser);
+    const TRun add = Run({"add", "HKLM\\Software\\Calvarin", "/v", "other", "/d", "x"}, asUser);
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(query.Exit, 0) << query.Err;
+    EXPECT_EQ(query.Out, "\nHKEY_LOCAL_MACHINE\\Software\\Calvarin\n    shared    REG_SZ    yes\n\n");
+    EXPECT_EQ(add.Exit, 1);
+    EXPECT_EQ(add.Err.rfind("ERROR: ", 0), 0u) << add.Err;
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), fs::directory_iterator()),
+              std::vector<fs::path>{folder / "HKLM.sqlite"});
 }
