@@ -1,0 +1,10 @@
+#include "core/uCredentialsPromptLock.h"
+
+namespace cv {
+
+TCredentialsPromptLock& CredentialsPromptLock() {
+    static TCredentialsPromptLock lock;
+    return lock;
+}
+
+} // namespace cv
