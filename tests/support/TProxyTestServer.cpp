@@ -16,10 +16,16 @@ TProxyTestServer::TProxyTestServer(const std::string& user, const std::string& p
             config += "BasicAuth " + user + " " + password + "\n";
         const auto path = FDir.Path() / "tinyproxy.conf";
         WriteFileText(path, config);
-        auto process = std::make_unique<TChildProcess>(
-            std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", path.string()});
+        // tinyproxy runs under a shell that ends it once its standard input closes: when this object
+        // goes, and also when the test process dies without cleaning up.
+        auto process = std::make_unique<TChildProcess>(std::vector<std::string>{
+            "/bin/sh", "-c",
+            "/usr/bin/tinyproxy -d -c \"$0\" >/dev/null 2>&1 & cat >/dev/null; kill $!; wait",
+            path.string()});
         if (WaitForLoopbackPort(FPort, std::chrono::seconds(10)))
             FProcess = std::move(process);
+        else
+            process->CloseStdin();
     }
     if (!FProcess)
         throw std::runtime_error("tinyproxy did not start");
