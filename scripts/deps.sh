@@ -3,7 +3,7 @@ cv_install_deps() {
     local packages=(
         cmake ninja-build g++ pkg-config clang-format
         qt6-base-dev
-        libcurl4-openssl-dev libssl-dev libxml2-dev libsqlite3-dev
+        libcurl4-openssl-dev libssl-dev openssl libxml2-dev libsqlite3-dev
         libmsi-dev libglib2.0-dev libgcab-dev wixl msitools libelf-dev
         gettext
         libgtest-dev libgmock-dev googletest libbenchmark-dev
