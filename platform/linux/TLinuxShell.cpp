@@ -6,7 +6,7 @@
 #include <csignal>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -31,7 +31,8 @@ class TLinuxProcess : public IProcess {
 public:
     TLinuxProcess(pid_t pid, bool elevated) : FPid(pid), FElevated(elevated) {
         // Without a pidfd (kernels before 5.3) Wait falls back to polling.
-        FPidFd = pidfd_open(pid, 0);
+        // Called through syscall: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
+        FPidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     }
 
     ~TLinuxProcess() override {
