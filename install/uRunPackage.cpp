@@ -46,7 +46,11 @@ bool IsInstallerPackage(const fs::path& path) {
 std::string InstallerPath() {
     if (!Services().System)
         throw std::logic_error("No system service");
-    return (fs::path(Services().System->ExecutablePath()).parent_path() / InstallerProgram).string();
+    const std::string executable = Services().System->ExecutablePath();
+    // Never a search of PATH: the installer is the one shipped beside the updater.
+    if (executable.empty())
+        throw EShellError("The folder of the running program is unknown");
+    return (fs::path(executable).parent_path() / InstallerProgram).string();
 }
 
 } // namespace

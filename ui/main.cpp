@@ -2,7 +2,9 @@
 #include "core/uServices.h"
 #include "core/uStartup.h"
 #include "platform/linux/TFlockSingleInstanceLock.h"
+#include "platform/linux/TLinuxShell.h"
 #include "platform/linux/TLinuxSystem.h"
+#include "platform/linux/TRegistryInstaller.h"
 #include "platform/linux/TSqliteRegistry.h"
 #include "platform/linux/TTerminationSignals.h"
 #include "ui/TQtMessageBox.h"
@@ -29,6 +31,8 @@ int main(int argc, char* argv[]) {
     cv::TQtFatalStop fatalStop;
     cv::TLinuxSystem system;
     cv::TSqliteRegistry registry;
+    cv::TRegistryInstaller installer(registry);
+    cv::TLinuxShell shell;
     cv::TServices& services = cv::Services();
     services.UiThread = &uiThread;
     services.Timers = &timers;
@@ -37,6 +41,8 @@ int main(int argc, char* argv[]) {
     services.FatalStop = &fatalStop;
     services.System = &system;
     services.Registry = &registry;
+    services.Installer = &installer;
+    services.Shell = &shell;
 
     cv::TFlockSingleInstanceLock singleInstanceLock;
     cv::TProcessSeams seams;
