@@ -213,5 +213,39 @@ TEST_F(MsiExecTest, AllUsersInstallsMachineWideAndUserRecordsComeFirst) {
     EXPECT_EQ(Related(test::SampleUpgradeCode, 1).Status, TMsiStatus::NoMoreItems);
 }
 
+TEST_F(MsiExecTest, UninstallDeletesOnlyFoldersBelowTheProgramsFolder) {
+    // A record whose location points elsewhere, as a damaged or hand-edited store may hold.
+    const fs::path precious = Profile.Home() / "Documents";
+    test::WriteFileText(precious / "letter.txt", "keep me");
+    {
+        TSqliteRegistry registry;
+        TRegistryInstaller(registry).RecordProduct(THive::CurrentUser,
+                                                   {test::OtherCode, test::OtherUpgradeCode, "3.1.4",
+                                                    "Calvarin Other", precious.string() + "/", "20261212"});
+    }
+    EXPECT_EQ(RunCvMsiExec({"/x", test::OtherCode}), 0);
+    EXPECT_EQ(InstalledVersion(test::OtherUpgradeCode), "");
+    EXPECT_EQ(test::ReadFileText(precious / "letter.txt"), "keep me");
+}
+
+TEST_F(MsiExecTest, PackageNamesNeverReachOutsideTheProgramsFolder) {
+    // A product name is one folder name, whatever separators it holds.
+    ASSERT_EQ(RunCvMsiExec({"/i", Package("escape-name").string(), "/qn"}), 0);
+    EXPECT_TRUE(fs::exists(UserPrograms() / ".._.._Escape" / "other.txt"));
+    EXPECT_FALSE(fs::exists(Profile.Root() / "Escape"));
+
+    // Directories that climb out of the unpacking folder end the installation before anything is
+    // written.
+    const fs::path log = Profile.Root() / "escape.log";
+    EXPECT_EQ(RunCvMsiExec({"/i", Package("escape-dir").string(), "/qn", "/l*v", log.string()}), 1603);
+    EXPECT_NE(test::ReadFileText(log).find("The package names a file outside its folder: ../../../other.txt"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(Profile.DataHome() / "other.txt"));
+    EXPECT_FALSE(fs::exists(Profile.Root() / "data" / "Calvarin" / "other.txt"));
+    EXPECT_EQ(InstalledVersion("{3D5A7C91-2B4E-4F60-8A1C-9E2B4D6F82AA}"), "");
+    for (const auto& entry : fs::directory_iterator(UserPrograms()))
+        EXPECT_EQ(entry.path().filename(), ".._.._Escape") << "no staging folder is left behind";
+}
+
 } // namespace
 } // namespace cv
