@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <regex>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace cv {
@@ -213,6 +215,18 @@ TEST_F(MsiExecTest, AllUsersInstallsMachineWideAndUserRecordsComeFirst) {
     EXPECT_EQ(Related(test::SampleUpgradeCode, 1).Status, TMsiStatus::NoMoreItems);
 }
 
+TEST_F(MsiExecTest, OneInstallationAtATimePerProgramsFolder) {
+    fs::create_directories(UserPrograms());
+    const int held = open((UserPrograms() / ".cvmsiexec.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    EXPECT_EQ(RunCvMsiExec({"/i", Package("sample-1.0").string(), "/qn"}), 1618);
+    // The machine-wide folder is another one.
+    EXPECT_EQ(RunCvMsiExec({"/i", Package("sample-1.0").string(), "/qn", "ALLUSERS=1"}), 0);
+    close(held);
+    EXPECT_EQ(RunCvMsiExec({"/i", Package("other").string(), "/qn"}), 0);
+}
+
 TEST_F(MsiExecTest, UninstallDeletesOnlyFoldersBelowTheProgramsFolder) {
     // A record whose location points elsewhere, as a damaged or hand-edited store may hold.
     const fs::path precious = Profile.Home() / "Documents";
@@ -244,7 +258,8 @@ TEST_F(MsiExecTest, PackageNamesNeverReachOutsideTheProgramsFolder) {
     EXPECT_FALSE(fs::exists(Profile.Root() / "data" / "Calvarin" / "other.txt"));
     EXPECT_EQ(InstalledVersion("{3D5A7C91-2B4E-4F60-8A1C-9E2B4D6F82AA}"), "");
     for (const auto& entry : fs::directory_iterator(UserPrograms()))
-        EXPECT_EQ(entry.path().filename(), ".._.._Escape") << "no staging folder is left behind";
+        EXPECT_NE(entry.path().filename().string().rfind(".cvmsiexec-", 0), 0u)
+            << "a staging folder was left behind";
 }
 
 } // namespace

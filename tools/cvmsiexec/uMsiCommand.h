@@ -18,6 +18,7 @@ enum TMsiExitCode : int {
     ExitSuccess = 0,
     ExitInstallFailure = 1603,    // a fatal error during installation
     ExitUnknownProduct = 1605,    // /x of a product that is not installed
+    ExitAlreadyRunning = 1618,    // another installation into the same programs folder is running
     ExitPackageOpenFailed = 1619, // the package is missing or cannot be read
     ExitLogFailure = 1622,        // the log file cannot be written
     ExitPackageInvalid = 1620,    // the file is no valid package
@@ -26,8 +27,8 @@ enum TMsiExitCode : int {
 };
 
 inline int MsiExitCodeOfStatus(int status) {
-    for (int code : {ExitInstallFailure, ExitUnknownProduct, ExitPackageOpenFailed, ExitLogFailure,
-                     ExitPackageInvalid, ExitProductVersion, ExitInvalidCommandLine}) {
+    for (int code : {ExitInstallFailure, ExitUnknownProduct, ExitAlreadyRunning, ExitPackageOpenFailed,
+                     ExitLogFailure, ExitPackageInvalid, ExitProductVersion, ExitInvalidCommandLine}) {
         if (status == code % 256)
             return code;
     }

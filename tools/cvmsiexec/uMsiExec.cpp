@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace cv {
 namespace {
@@ -90,6 +93,30 @@ bool IsInside(const fs::path& path, const fs::path& root) {
         fs::weakly_canonical(path, ec).lexically_relative(fs::weakly_canonical(root, ec));
     return !ec && !relative.empty() && *relative.begin() != "." && *relative.begin() != "..";
 }
+
+// One installation at a time per programs folder: an exclusive lock on a file in it, released when
+// the process ends.
+class TInstallLock {
+public:
+    explicit TInstallLock(const fs::path& root) {
+        fs::create_directories(root);
+        const fs::path path = root / ".cvmsiexec.lock";
+        FFile = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (FFile < 0)
+            throw std::runtime_error("Cannot open " + path.string() + ": " +
+                                     std::generic_category().message(errno));
+        if (flock(FFile, LOCK_EX | LOCK_NB) != 0) {
+            close(FFile);
+            throw EInstallError(ExitAlreadyRunning, "Another installation is already in progress");
+        }
+    }
+    ~TInstallLock() { close(FFile); }
+    TInstallLock(const TInstallLock&) = delete;
+    TInstallLock& operator=(const TInstallLock&) = delete;
+
+private:
+    int FFile = -1;
+};
 
 std::string QuotedIfNeeded(const std::string& arg) {
     return arg.find_first_of(" \t") == std::string::npos ? arg : "\"" + arg + "\"";
@@ -174,6 +201,7 @@ int TMsiExec::Install() {
         FLog.Line("Property(C): " + name + " = " + value);
 
     const THive hive = RequestedHive();
+    const TInstallLock lock(ProgramsRoot(hive));
     FLog.Line(hive == THive::LocalMachine ? "Installing for all users" : "Installing for the current user");
 
     // The same product code again: a repair of the same version, else another version is installed.
@@ -289,6 +317,7 @@ int TMsiExec::Uninstall() {
     }
     if (!hive)
         throw EInstallError(ExitUnknownProduct, "This product is not installed: " + productCode);
+    const TInstallLock lock(ProgramsRoot(*hive));
     const TInstalledProduct product = *FInstaller.ReadProduct(*hive, productCode);
     RemoveFiles(*hive, product);
     FInstaller.ForgetProduct(*hive, productCode);
