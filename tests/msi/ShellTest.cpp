@@ -134,8 +134,9 @@ TEST_F(ShellTest, RunElevatedStopsWaitingWhenTheApplicationTerminates) {
 }
 
 TEST_F(ShellTest, RebootSystemRunsTheRestartCommandAndLogsErrors) {
-    test::TTempProfile profile;
-    InitAppPaths(Dir.Path().string(), profile.DataHome().string());
+    // The log is bound to its file once per process, so its folder lives as long as the process.
+    static test::TTempDir logHome;
+    InitAppPaths(Dir.Path().string(), logHome.Path().string());
     fs::create_directories(AppPaths().DataFolder);
 
     const fs::path accepting = FakeProgram(Dir.Path(), "systemctl", 0);
