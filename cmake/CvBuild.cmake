@@ -12,6 +12,12 @@ endif()
 
 function(cv_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  # GCC 12 at -O2/-O3 reports -Wrestrict and -Wmaybe-uninitialized inside libstdc++'s std::string
+  # where nothing overlaps and everything is initialised (GCC bug 105651 and its kin), which breaks
+  # the release build; those two warnings are turned off for that compiler only.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 # Every executable of ours carries its four-part file version in an ELF note, which

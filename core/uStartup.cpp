@@ -2,6 +2,7 @@
 
 #include "core/IMessageBox.h"
 #include "core/uConfig.h"
+#include "core/uCredentialsPromptLock.h"
 #include "core/uPaths.h"
 #include "core/uServices.h"
 #include "core/uUReg.h"
@@ -32,11 +33,6 @@ std::string& Title() {
 }
 
 } // namespace
-
-std::mutex& CredentialsPromptLock() {
-    static std::mutex lock;
-    return lock;
-}
 
 bool WebFolderComponentsOk() {
     return WebFolderOk();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 
 namespace cv {
@@ -14,9 +13,6 @@ class ISingleInstanceLock;
 // The lock name and application title when the stored product name is empty or missing.
 inline constexpr const char* DefaultLockName = "CVUpdater";
 
-// Held around every credentials prompt so that two prompts never show at once. Exists for the whole
-// run. Any thread.
-std::mutex& CredentialsPromptLock();
 // The result of the web-folder check, taken once before the main window. Any thread after start-up.
 bool WebFolderComponentsOk();
 // The product name as stored at start (or "CVUpdater"): the lock's name and the caption of message

@@ -56,6 +56,7 @@ protected:
         TStartupFixture::SetUp();
         InitAppPaths(fs::path(FSystem.ExecutablePath()).parent_path().string(), FProfile.DataHome().string());
         fs::create_directories(AppPaths().DownloadFolder);
+        TUReg().WriteString("", "productname", "Calvarin Updater");
         Config().productname = "Calvarin Updater";
     }
     // The server address as the store and the loaded configuration hold it.
