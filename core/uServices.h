@@ -17,6 +17,7 @@ class IUiThread;
 class IMessageBox;
 class IFatalStop;
 class ICredentialsPrompt;
+class IAutostart;
 
 struct TServices {
     IRegistry* Registry = nullptr;
@@ -31,6 +32,7 @@ struct TServices {
     IMessageBox* MessageBox = nullptr;
     IFatalStop* FatalStop = nullptr;
     ICredentialsPrompt* CredentialsPrompt = nullptr;
+    IAutostart* Autostart = nullptr;
 };
 
 TServices& Services();
