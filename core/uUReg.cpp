@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <mutex>
 
 namespace cv {
 
@@ -61,12 +60,9 @@ std::string StoredString(const std::string& path, const std::string& name) {
 }
 
 // Converting an unmarked key reads, scrambles and writes back. Two readers of the same plain password
-// must not both scramble it: threads of this process queue on the lock, and the whole check-and-convert
-// runs in one store transaction so that another process sees either the plain key or the marked one.
-std::mutex ConversionLock;
-
+// must not both scramble it, so the check of the marker and the conversion run in one store
+// transaction: other threads and other processes see either the plain key or the marked one.
 void ConvertUnmarkedPassword(const std::string& path, const std::string& name) {
-    const std::lock_guard<std::mutex> guard(ConversionLock);
     Store().RunInTransaction(Hive, [&] {
         const std::optional<TRegValue> marker = Store().GetValue(Hive, path, MarkerName);
         if (marker && marker->IsString() && marker->AsString() == MarkerText)

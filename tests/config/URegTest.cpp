@@ -1,0 +1,336 @@
+#include "TStoreFixture.h"
+
+#include "core/uUReg.h"
+
+#include <gmock/gmock.h>
+
+#include <barrier>
+#include <filesystem>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace cv;
+using ::testing::ElementsAre;
+
+namespace {
+
+class URegTest : public test::TStoreFixture {
+protected:
+    TUReg FReg;
+};
+
+TRegValue Text(const std::string& text) {
+    return TRegValue::String(text);
+}
+
+} // namespace
+
+TEST_F(URegTest, MissingValuesAndKeysGiveTheDefaultsWithoutAStop) {
+    for (const std::string section : {"", "NOSUCH"}) {
+        EXPECT_EQ(FReg.ReadInteger(section, "x"), -1);
+        EXPECT_FALSE(FReg.ReadBool(section, "x"));
+        EXPECT_EQ(FReg.ReadDateTime(section, "x"), TDateTime::Encode(1970, 1, 1));
+        EXPECT_EQ(FReg.ReadString(section, "x"), "");
+        EXPECT_EQ(FReg.ReadString(section, "password"), "");
+        EXPECT_FALSE(FReg.ValueExists(section, "x"));
+        EXPECT_FALSE(FReg.KeyExists(section, "x"));
+    }
+    EXPECT_TRUE(FStop.Texts.empty());
+    EXPECT_TRUE(FBoxes.Shown.empty());
+}
+
+TEST_F(URegTest, ReadOnlyOpeningsLeaveAMissingKeyAbsentOpeningsWithCreateMakeIt) {
+    FReg.ReadInteger("RO", "x");
+    FReg.ValueExists("RO", "x");
+    FReg.KeyExists("RO", "x");
+    EXPECT_FALSE(FRegistry.KeyExists(HKCU, Key("RO")));
+
+    const std::vector<std::function<void(const std::string&)>> creating = {
+        [&](const std::string& s) { FReg.ReadBool(s, "x"); },
+        [&](const std::string& s) { FReg.ReadDateTime(s, "x"); },
+        [&](const std::string& s) { FReg.ReadString(s, "x"); },
+        [&](const std::string& s) { FReg.DeleteKey(s, "x"); },
+    };
+    int n = 0;
+    for (const auto& operation : creating) {
+        const std::string section = "SESSIONS\\created" + std::to_string(n++);
+        operation(section);
+        EXPECT_TRUE(FRegistry.KeyExists(HKCU, Key(section))) << section;
+        EXPECT_TRUE(FRegistry.EnumValues(HKCU, Key(section)).empty()) << section;
+    }
+}
+
+TEST_F(URegTest, ValuesRoundTripInTheirStoredForms) {
+    FReg.WriteInteger("", "int", -5);
+    FReg.WriteBool("", "on", true);
+    FReg.WriteBool("", "off", false);
+    FReg.WriteString("", "text", "8-bit \xe4 text");
+    // 2 February 2012 12:00 is the double 40941.5.
+    FReg.WriteDateTime("", "when", TDateTime(40941.5));
+
+    EXPECT_EQ(Raw("", "int"), TRegValue::Dword(0xFFFFFFFBu));
+    EXPECT_EQ(Raw("", "on"), TRegValue::Dword(1));
+    EXPECT_EQ(Raw("", "off"), TRegValue::Dword(0));
+    EXPECT_EQ(Raw("", "text"), Text("8-bit \xe4 text"));
+    EXPECT_EQ(Raw("", "when"), TRegValue::Binary({0, 0, 0, 0, 0xB0, 0xFD, 0xE3, 0x40}));
+
+    EXPECT_EQ(FReg.ReadInteger("", "INT"), -5);
+    EXPECT_TRUE(FReg.ReadBool("", "On"));
+    EXPECT_FALSE(FReg.ReadBool("", "off"));
+    EXPECT_EQ(FReg.ReadString("", "TEXT"), "8-bit \xe4 text");
+    EXPECT_EQ(FReg.ReadDateTime("", "when"), TDateTime(40941.5));
+    EXPECT_TRUE(FReg.ValueExists("", "When"));
+    EXPECT_FALSE(FRegistry.GetValue(HKCU, Key(""), "crypted")) << "no password, no marker";
+}
+
+TEST_F(URegTest, ValuesOfAnotherKind) {
+    SetRaw("", "text", Text("12"));
+    SetRaw("", "number", TRegValue::Dword(7));
+    SetRaw("", "short", TRegValue::Binary({1, 2, 3}));
+    SetRaw("", "expand", TRegValue::String("%HOME%\\x", TRegType::ExpandSz));
+
+    EXPECT_EQ(FReg.ReadInteger("", "text"), -1);
+    EXPECT_FALSE(FReg.ReadBool("", "text"));
+    EXPECT_TRUE(FReg.ReadBool("", "number")) << "any non-zero number is true";
+    EXPECT_EQ(FReg.ReadDateTime("", "number"), UnixEpochDateTime);
+    EXPECT_EQ(FReg.ReadDateTime("", "short"), UnixEpochDateTime);
+    EXPECT_EQ(FReg.ReadString("", "expand"), "%HOME%\\x") << "returned unexpanded";
+    EXPECT_TRUE(FReg.ValueExists("", "short"));
+    try {
+        FReg.ReadString("", "number");
+        ADD_FAILURE() << "a number read as text must fail";
+    } catch (const ERegistryError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("number"));
+    }
+    EXPECT_TRUE(FStop.Texts.empty());
+}
+
+TEST_F(URegTest, KeyExistsAndDeleteKeyWorkOnSubkeysWithEverythingBelow) {
+    FReg.WriteString("SESSIONS\\https://a", "username", "u");
+    FReg.WriteString("SESSIONS\\https://a\\deeper", "x", "y");
+    EXPECT_TRUE(FReg.KeyExists("", "SESSIONS\\https://a"));
+    EXPECT_TRUE(FReg.KeyExists("Sessions", "HTTPS://A"));
+    FReg.DeleteKey("Sessions", "https://a");
+    EXPECT_FALSE(FReg.KeyExists("SESSIONS", "https://a"));
+    EXPECT_FALSE(FRegistry.KeyExists(HKCU, Key("SESSIONS\\https://a\\deeper")));
+    EXPECT_TRUE(FRegistry.KeyExists(HKCU, Key("SESSIONS")));
+    FReg.DeleteKey("SESSIONS", "https://a"); // absent: no error
+    EXPECT_TRUE(FStop.Texts.empty());
+}
+
+TEST_F(URegTest, PasswordNamesAreScrambledInAnyLetterCaseOthersNever) {
+    for (const std::string name : {"password", "Password", "UPDATEPROXYPASSWORD", "UpdateProxyPassword"}) {
+        const std::string section = "S_" + name;
+        FReg.WriteString(section, name, "secret");
+        EXPECT_EQ(Raw(section, name), Text("rIWtDpjU")) << name;
+        EXPECT_EQ(Raw(section, "crypted"), Text("1337")) << name;
+        EXPECT_EQ(FReg.ReadString(section, name), "secret") << name;
+    }
+    for (const std::string name : {"passwords", "mypassword", "proxypassword", "username"}) {
+        const std::string section = "T_" + name;
+        FReg.WriteString(section, name, "secret");
+        EXPECT_EQ(Raw(section, name), Text("secret")) << name;
+        EXPECT_FALSE(Raw(section, "crypted")) << name;
+        EXPECT_EQ(FReg.ReadString(section, name), "secret") << name;
+    }
+}
+
+TEST_F(URegTest, EmptyPasswordIsStoredPlainAndLeavesTheMarkerAlone) {
+    FReg.WriteString("", "updateproxypassword", "");
+    EXPECT_EQ(Raw("", "updateproxypassword"), Text(""));
+    EXPECT_FALSE(Raw("", "crypted"));
+    EXPECT_EQ(FReg.ReadString("", "updateproxypassword"), "");
+
+    // A marked key keeps its marker when an empty password is written.
+    FReg.WriteString("DOCSTORE", "password", "x");
+    FReg.WriteString("DOCSTORE", "password", "");
+    EXPECT_EQ(Raw("DOCSTORE", "crypted"), Text("1337"));
+    EXPECT_EQ(FReg.ReadString("DOCSTORE", "password"), "");
+}
+
+TEST_F(URegTest, PlainPasswordIsConvertedByItsFirstRead) {
+    SetRaw("DOCSTORE", "Password", Text("plain text"));
+    SetRaw("DOCSTORE", "updateproxypassword", Text("other"));
+    EXPECT_EQ(FReg.ReadString("DOCSTORE", "password"), "plain text");
+    EXPECT_EQ(Raw("DOCSTORE", "password"), Text(ScramblePassword("plain text")));
+    EXPECT_EQ(Raw("DOCSTORE", "crypted"), Text("1337"));
+    EXPECT_EQ(FReg.ReadString("DOCSTORE", "password"), "plain text");
+    // Only the value being read is converted; the other one now reads as scrambled text.
+    EXPECT_EQ(Raw("DOCSTORE", "updateproxypassword"), Text("other"));
+
+    // Reading a missing password of an unmarked key marks it all the same.
+    EXPECT_EQ(FReg.ReadString("", "updateproxypassword"), "");
+    EXPECT_EQ(Raw("", "crypted"), Text("1337"));
+    EXPECT_FALSE(Raw("", "updateproxypassword"));
+}
+
+TEST_F(URegTest, ShortScrambledTextReadsAsEmpty) {
+    for (const std::string stored : {"a", "ab", "abc"}) {
+        SetRaw("", "crypted", Text("1337"));
+        SetRaw("", "password", Text(stored));
+        EXPECT_EQ(FReg.ReadString("", "password"), "") << stored;
+    }
+}
+
+TEST_F(URegTest, AnUnopenableStoreStopsEveryOperationThatNeedsItsKey) {
+    // Tests run as root, so permission bits block nothing: a file stands where the hive's folder goes.
+    const std::filesystem::path folder = FRegistry.HivePath(HKCU).parent_path();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder.parent_path());
+    test::WriteFileText(folder, "not a folder");
+
+    EXPECT_FALSE(FReg.KeyExists("", "x"));
+    EXPECT_FALSE(FReg.ValueExists("", "x"));
+    EXPECT_EQ(FReg.ReadInteger("", "x"), -1);
+    EXPECT_TRUE(FStop.Texts.empty());
+
+    struct Case {
+        std::function<void()> Operation;
+        int Number;
+    };
+    const std::vector<Case> cases = {
+        {[&] { FReg.ReadBool("", "x"); }, 2},
+        {[&] { FReg.ReadDateTime("", "x"); }, 2},
+        {[&] { FReg.ReadString("", "x"); }, 2},
+        {[&] { FReg.WriteInteger("", "x", 1); }, 4},
+        {[&] { FReg.WriteBool("", "x", true); }, 4},
+        {[&] { FReg.WriteDateTime("", "x", TDateTime(1.0)); }, 4},
+        {[&] { FReg.WriteString("", "password", "p"); }, 4},
+        {[&] { FReg.DeleteKey("", "x"); }, 5},
+    };
+    for (const Case& c : cases) {
+        FStop.Texts.clear();
+        EXPECT_THROW(c.Operation(), EFatalStop);
+        EXPECT_THAT(FStop.Texts,
+                    ElementsAre("Sorry, can't open the registry. Maybe I have no rights to open it ? " +
+                                std::to_string(c.Number)));
+    }
+}
+
+// Many keys each holding an unmarked plain password, read by several readers at once: every key must
+// end up scrambled exactly once and every reader must get the plain text.
+class URegConversionRaceTest : public URegTest {
+protected:
+    static constexpr int Keys = 60;
+    static std::string Section(int i) { return "RACE\\k" + std::to_string(i); }
+    static std::string Plain(int i) { return "pw-" + std::to_string(i); }
+
+    void SetUp() override {
+        for (int i = 0; i < Keys; ++i)
+            SetRaw(Section(i), "password", Text(Plain(i)));
+    }
+    void ExpectEachScrambledOnce() {
+        for (int i = 0; i < Keys; ++i) {
+            EXPECT_EQ(Raw(Section(i), "password"), Text(ScramblePassword(Plain(i)))) << i;
+            EXPECT_EQ(FReg.ReadString(Section(i), "password"), Plain(i)) << i;
+        }
+    }
+};
+
+TEST_F(URegConversionRaceTest, ThreadsNeverScrambleTwice) {
+    constexpr int Readers = 4;
+    std::barrier start(Readers);
+    std::vector<std::vector<std::string>> results(Readers);
+    std::vector<std::thread> threads;
+    for (int r = 0; r < Readers; ++r)
+        threads.emplace_back([&, r] {
+            TUReg reg;
+            for (int i = 0; i < Keys; ++i) {
+                start.arrive_and_wait();
+                results[static_cast<std::size_t>(r)].push_back(reg.ReadString(Section(i), "password"));
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int r = 0; r < Readers; ++r)
+        for (int i = 0; i < Keys; ++i)
+            EXPECT_EQ(results[static_cast<std::size_t>(r)][static_cast<std::size_t>(i)], Plain(i));
+    ExpectEachScrambledOnce();
+}
+
+namespace {
+
+// A reader process with its standard input and output on pipes.
+class TReaderProcess {
+public:
+    explicit TReaderProcess(const std::vector<std::string>& args) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            posix_spawn_file_actions_addclose(&actions, fd);
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        FIn = in[1];
+        FOut = out[0];
+        if (rc != 0)
+            throw std::runtime_error("posix_spawn failed");
+    }
+    ~TReaderProcess() {
+        close(FIn);
+        close(FOut);
+        if (FPid > 0)
+            waitpid(FPid, nullptr, 0);
+    }
+    void Send(const std::string& text) {
+        ASSERT_EQ(write(FIn, text.data(), text.size()), ssize_t(text.size()));
+    }
+    // Reads until the process closes its output or the text holds until.
+    std::string Read(const std::string& until = {}) {
+        std::string text;
+        char buffer[4096];
+        while (until.empty() || text.find(until) == std::string::npos) {
+            const ssize_t n = read(FOut, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+    int Wait() {
+        int status = 0;
+        waitpid(FPid, &status, 0);
+        FPid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t FPid = -1;
+    int FIn = -1;
+    int FOut = -1;
+};
+
+} // namespace
+
+TEST_F(URegConversionRaceTest, ProcessesNeverScrambleTwice) {
+    // Both readers are up before either starts, so they walk the same keys at the same time.
+    TReaderProcess first({CV_UREG_READER, "RACE\\k", std::to_string(Keys)});
+    TReaderProcess second({CV_UREG_READER, "RACE\\k", std::to_string(Keys)});
+    ASSERT_EQ(first.Read("ready\n"), "ready\n");
+    ASSERT_EQ(second.Read("ready\n"), "ready\n");
+    first.Send("go\n");
+    second.Send("go\n");
+    const std::string outFirst = first.Read();
+    const std::string outSecond = second.Read();
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(second.Wait(), 0);
+    std::string expected;
+    for (int i = 0; i < Keys; ++i)
+        expected += Plain(i) + "\n";
+    EXPECT_EQ(outFirst, expected);
+    EXPECT_EQ(outSecond, expected);
+    ExpectEachScrambledOnce();
+}
