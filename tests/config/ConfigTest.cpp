@@ -384,12 +384,12 @@ TEST_F(ConfigTest, SkippedUpdatesCompareVersionsWithoutLetterCase) {
     };
     for (const Case& c : {Case{"6.20.0 Beta1", true}, Case{"6.20.0 BETA1", true}, Case{"6.20.0 beta1", true},
                           Case{"6.20.0 Beta2", false}, Case{"6.20.1 Beta1", false}, Case{"6.20.0", false}})
-        EXPECT_EQ(IsSkipped(code, c.Version), c.Skipped) << c.Version;
+        EXPECT_EQ(cv::IsSkipped(code, c.Version), c.Skipped) << c.Version;
     // The upgrade code names the value without regard to case; a newer skip replaces the entry.
-    EXPECT_TRUE(IsSkipped("{0a1b2c3d-0000-1111-2222-333344445555}", "6.20.0 beta1"));
+    EXPECT_TRUE(cv::IsSkipped("{0a1b2c3d-0000-1111-2222-333344445555}", "6.20.0 beta1"));
     SkipUpdate(code, "6.21.0");
-    EXPECT_FALSE(IsSkipped(code, "6.20.0 Beta1"));
-    EXPECT_TRUE(IsSkipped(code, "6.21.0"));
+    EXPECT_FALSE(cv::IsSkipped(code, "6.20.0 Beta1"));
+    EXPECT_TRUE(cv::IsSkipped(code, "6.21.0"));
     EXPECT_EQ(SkippedCount(), 1);
 }
 
@@ -400,12 +400,12 @@ TEST_F(ConfigTest, SkippedListCountsAndClearsItsValuesButKeepsTheKey) {
 
     SkipUpdate("{A}", "1.0");
     SkipUpdate("{B}", "2.0");
-    EXPECT_FALSE(IsSkipped("{C}", "3.0"));
+    EXPECT_FALSE(cv::IsSkipped("{C}", "3.0"));
     EXPECT_EQ(SkippedCount(), 2);
     EXPECT_EQ(ClearSkipped(), 2);
     EXPECT_EQ(SkippedCount(), 0);
     EXPECT_TRUE(FRegistry.KeyExists(HKCU, Key("BLACKLIST")));
-    EXPECT_FALSE(IsSkipped("{A}", "1.0"));
+    EXPECT_FALSE(cv::IsSkipped("{A}", "1.0"));
 }
 
 TEST_F(ConfigTest, PlainPasswordsOfAFirstStartAreScrambledInRootAndDocstore) {

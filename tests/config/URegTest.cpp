@@ -7,6 +7,7 @@
 #include <barrier>
 #include <filesystem>
 #include <functional>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -24,6 +25,16 @@ protected:
 
 TRegValue Text(const std::string& text) {
     return TRegValue::String(text);
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 0xF];
+    }
+    return hex;
 }
 
 } // namespace
@@ -258,7 +269,8 @@ class TReaderProcess {
 public:
     explicit TReaderProcess(const std::vector<std::string>& args) {
         int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
+        // Close-on-exec, so that no other reader inherits this one's pipe ends.
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -280,7 +292,7 @@ public:
             throw std::runtime_error("posix_spawn failed");
     }
     ~TReaderProcess() {
-        close(FIn);
+        CloseInput();
         close(FOut);
         if (FPid > 0)
             waitpid(FPid, nullptr, 0);
@@ -288,17 +300,18 @@ public:
     void Send(const std::string& text) {
         ASSERT_EQ(write(FIn, text.data(), text.size()), ssize_t(text.size()));
     }
-    // Reads until the process closes its output or the text holds until.
-    std::string Read(const std::string& until = {}) {
+    // Reads up to and including the next line end (or to the end of the output).
+    std::string Read(const std::string& until) {
         std::string text;
-        char buffer[4096];
-        while (until.empty() || text.find(until) == std::string::npos) {
-            const ssize_t n = read(FOut, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
+        char c;
+        while (text.find(until) == std::string::npos && read(FOut, &c, 1) == 1)
+            text += c;
         return text;
+    }
+    void CloseInput() {
+        if (FIn >= 0)
+            close(FIn);
+        FIn = -1;
     }
     int Wait() {
         int status = 0;
@@ -316,21 +329,21 @@ private:
 } // namespace
 
 TEST_F(URegConversionRaceTest, ProcessesNeverScrambleTwice) {
-    // Both readers are up before either starts, so they walk the same keys at the same time.
-    TReaderProcess first({CV_UREG_READER, "RACE\\k", std::to_string(Keys)});
-    TReaderProcess second({CV_UREG_READER, "RACE\\k", std::to_string(Keys)});
-    ASSERT_EQ(first.Read("ready\n"), "ready\n");
-    ASSERT_EQ(second.Read("ready\n"), "ready\n");
-    first.Send("go\n");
-    second.Send("go\n");
-    const std::string outFirst = first.Read();
-    const std::string outSecond = second.Read();
-    EXPECT_EQ(first.Wait(), 0);
-    EXPECT_EQ(second.Wait(), 0);
-    std::string expected;
-    for (int i = 0; i < Keys; ++i)
-        expected += Plain(i) + "\n";
-    EXPECT_EQ(outFirst, expected);
-    EXPECT_EQ(outSecond, expected);
+    // Reader processes are handed each key at the same moment.
+    std::vector<std::unique_ptr<TReaderProcess>> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.push_back(std::make_unique<TReaderProcess>(std::vector<std::string>{CV_UREG_READER}));
+        ASSERT_EQ(readers.back()->Read("\n"), "ready\n");
+    }
+    for (int i = 0; i < Keys; ++i) {
+        for (auto& reader : readers)
+            reader->Send(Section(i) + "\n");
+        for (auto& reader : readers)
+            EXPECT_EQ(reader->Read("\n"), Hex(Plain(i)) + "\n");
+    }
+    for (auto& reader : readers) {
+        reader->CloseInput();
+        EXPECT_EQ(reader->Wait(), 0);
+    }
     ExpectEachScrambledOnce();
 }

@@ -1,6 +1,6 @@
-// Test helper: prints "ready", waits for a line on its input, then reads the password of the sections
-// <prefix>0 .. <prefix>(count-1) of the settings tree through the settings store and prints each on
-// its own line.
+// Test helper: prints "ready", then for every line on its input reads the password of the settings
+// section that the line names through the settings store and prints it in hexadecimal on its own line
+// at once (hexadecimal, so that a wrongly unscrambled password cannot break the lines).
 #include "core/uServices.h"
 #include "core/uUReg.h"
 #include "platform/linux/TSqliteRegistry.h"
@@ -8,17 +8,19 @@
 #include <iostream>
 #include <string>
 
-int main(int argc, char** argv) {
-    if (argc != 3)
-        return 2;
+int main() {
     cv::TSqliteRegistry registry;
     cv::Services().Registry = &registry;
     cv::TUReg reg;
-    const int count = std::stoi(argv[2]);
     std::cout << "ready" << std::endl;
-    std::string go;
-    std::getline(std::cin, go);
-    for (int i = 0; i < count; ++i)
-        std::cout << reg.ReadString(argv[1] + std::to_string(i), "password") << "\n";
+    for (std::string section; std::getline(std::cin, section);) {
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (const unsigned char c : reg.ReadString(section, "password")) {
+            hex += digits[c >> 4];
+            hex += digits[c & 0xF];
+        }
+        std::cout << hex << std::endl;
+    }
     return 0;
 }
