@@ -129,7 +129,8 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// The address-family choice for the update server; the probe is wired in with the transfer layer.
+// SEAM(PreferIPv6): the address-family choice for the update server. Until GetIPVersionFromHost
+// (transfer/uIPVersion.h) is called here, transfers use IPv4.
 bool ProbePreferIPv6(const std::string& /*updateServerUrl*/) {
     return false;
 }

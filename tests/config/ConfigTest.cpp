@@ -22,6 +22,11 @@ const std::vector<std::string> LoggedNames = {
     "updateproxyusername", "updateproxypassword", "loglevel",        "logforceflush",
     "lastupdatecheck",     "productname",         "uinteract"};
 
+// A log line made of the fixed text and the store's refusal.
+auto Refused(const std::string& prefix) {
+    return ::testing::AllOf(::testing::StartsWith(prefix), ::testing::EndsWith("write refused"));
+}
+
 TRegValue Text(const std::string& text) {
     return TRegValue::String(text);
 }
@@ -282,6 +287,41 @@ TEST_F(ConfigTest, AutostartFailuresAreLogged) {
     SaveConfig();
     ASSERT_EQ(LogLines("ERROR").size(), 1u);
     EXPECT_THAT(LogLines("ERROR")[0], ::testing::StartsWith("Unable to store autostart information: "));
+}
+
+TEST_F(ConfigTest, ARefusedWriteEndsTheSaveWithOneErrorLine) {
+    Config().loglevel = 0;
+    Config().autostart = true;
+    Config().osmajorversion = 6;
+    Config().docstore.username = "alice";
+    RefuseWritesOf("updateproxyurl");
+    SaveConfig();
+    EXPECT_THAT(LogLines("ERROR"), ElementsAre(Refused("Error saving configuration: ")));
+    EXPECT_TRUE(Raw("", "updateuseproxy")) << "written before the refusal";
+    for (const std::string name : {"updateproxyurl", "updateproxyport", "uinteract", "msilog"})
+        EXPECT_FALSE(Raw("", name)) << name << " comes after the refusal";
+    EXPECT_FALSE(FRegistry.KeyExists(HKCU, Key("DOCSTORE")));
+    EXPECT_TRUE(FAutostart.Exists()) << "the autostart entry is stored all the same";
+    EXPECT_EQ(LogLines().back(), "[DEBUG]\tFinished saving configuration to registry.");
+}
+
+TEST_F(ConfigTest, RefusedWritesOfSingleValuesAreLoggedAndKeepMemory) {
+    RefuseWritesOf("lastupdatecheck");
+    SaveLastCheckTime(TDateTime(46002.0));
+    EXPECT_EQ(Config().lastupdatecheck, TDateTime(46002.0));
+    EXPECT_THAT(LogLines(), ElementsAre(Refused("[ERROR]\tError saving last update check time: ")));
+
+    test::WriteFileText(AppPaths().LogFilePath, "");
+    RefuseWritesOf("password");
+    Config().docstore.username = "old";
+    SaveCredentials("https://srv", "alice", "pw");
+    EXPECT_THAT(LogLines(), ElementsAre(Refused("[ERROR]\tuConfig.SaveConfig: ")));
+    EXPECT_EQ(Config().docstore.username, "old") << "the steps after the failing one are skipped";
+    EXPECT_FALSE(FRegistry.KeyExists(HKCU, Key("DOCSTORE")));
+
+    test::WriteFileText(AppPaths().LogFilePath, "");
+    SaveCredentialsDocstore("https://srv", "alice", "pw");
+    EXPECT_THAT(LogLines(), ElementsAre(Refused("[ERROR]\tuConfig.SaveCredentialsDocstore: ")));
 }
 
 TEST(XdgAutostartTest, ExecValueQuotesAndEscapesAsDesktopEntriesDemand) {

@@ -6,6 +6,8 @@
 #include "core/uUReg.h"
 
 #include <filesystem>
+#include <sqlite3.h>
+#include <stdexcept>
 
 namespace cv::test {
 
@@ -77,6 +79,27 @@ std::optional<TRegValue> TStoreFixture::Raw(const std::string& section, const st
 void TStoreFixture::SetRaw(const std::string& section, const std::string& name, const TRegValue& value) {
     FRegistry.CreateKey(HKCU, Key(section));
     FRegistry.SetValue(HKCU, Key(section), name, value);
+}
+
+void TStoreFixture::RefuseWritesOf(const std::string& valueName) {
+    // Make sure the hive's database exists, then teach it to refuse.
+    SetRaw("", "refusal-armed", TRegValue::Dword(1));
+    sqlite3* db = nullptr;
+    if (sqlite3_open(FRegistry.HivePath(HKCU).c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open the hive");
+    }
+    char* quoted = sqlite3_mprintf("%Q", valueName.c_str());
+    std::string sql;
+    for (const char* event : {"INSERT", "UPDATE"})
+        sql += "CREATE TRIGGER refuse_" + std::to_string(++FRefusals) + " BEFORE " + event +
+               " ON vals WHEN NEW.name = " + quoted +
+               " COLLATE NOCASE BEGIN SELECT RAISE(ABORT, 'write refused'); END;";
+    sqlite3_free(quoted);
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error("cannot install the refusal");
 }
 
 } // namespace cv::test

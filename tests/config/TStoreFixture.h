@@ -48,6 +48,9 @@ protected:
 
     std::optional<TRegValue> Raw(const std::string& section, const std::string& name);
     void SetRaw(const std::string& section, const std::string& name, const TRegValue& value);
+    // From now on the store refuses every write of a value of that name (in any key), as a store
+    // does whose writes fail after the key was opened.
+    void RefuseWritesOf(const std::string& valueName);
 
     TTempProfile FProfile;
     TSqliteRegistry FRegistry;
@@ -56,6 +59,7 @@ protected:
     TFakeClock FClock;
     TTestSystem FSystem;
     TXdgAutostart FAutostart;
+    int FRefusals = 0;
 };
 
 } // namespace cv::test

@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 
 #include <barrier>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -219,6 +219,27 @@ TEST_F(URegTest, AnUnopenableStoreStopsEveryOperationThatNeedsItsKey) {
                     ElementsAre("Sorry, can't open the registry. Maybe I have no rights to open it ? " +
                                 std::to_string(c.Number)));
     }
+}
+
+TEST_F(URegTest, AWriteRefusedAfterOpeningReachesTheCallerWithoutAStop) {
+    RefuseWritesOf("refused");
+    EXPECT_THROW(FReg.WriteString("", "refused", "x"), ERegistryError);
+    EXPECT_THROW(FReg.WriteInteger("", "Refused", 1), ERegistryError);
+    FReg.WriteString("", "other", "x");
+    EXPECT_EQ(FReg.ReadString("", "other"), "x");
+    EXPECT_TRUE(FStop.Texts.empty());
+}
+
+TEST_F(URegTest, ARefusedConversionLeavesThePlainPasswordAndNoMarker) {
+    SetRaw("DOCSTORE", "password", Text("plain"));
+    RefuseWritesOf("crypted");
+    EXPECT_THROW(FReg.ReadString("DOCSTORE", "password"), ERegistryError);
+    EXPECT_EQ(Raw("DOCSTORE", "password"), Text("plain"));
+    EXPECT_FALSE(Raw("DOCSTORE", "crypted"));
+    // Likewise a password write never leaves the marker without the scrambled value.
+    RefuseWritesOf("updateproxypassword");
+    EXPECT_THROW(FReg.WriteString("", "updateproxypassword", "p"), ERegistryError);
+    EXPECT_FALSE(Raw("", "updateproxypassword"));
 }
 
 // Many keys each holding an unmarked plain password, read by several readers at once: every key must
