@@ -22,10 +22,6 @@ std::string Tr(const std::string& text) {
     return text;
 }
 
-// SEAM(LoadConfig): switched to LoadConfig() once the configuration load is linked in; until then
-// the built-in values stand.
-void LoadConfiguration() {}
-
 constexpr int PageUpdates = 0;
 constexpr int PageSettings = 2;
 
@@ -53,7 +49,7 @@ void TStartupSequence::Run() {
     FHost.TranslateWindow();                                                                            // B1
     const std::optional<std::string> version = GetFileVersionText(Services().System->ExecutablePath()); // B2
     Logger().Info("CVUpdater v" + version.value_or(UnknownFileVersion) + " starting.");
-    LoadConfiguration(); // B3
+    LoadConfig(); // B3
     const TConfig& config = Config();
     FHost.SetProductTitle(config.productname);                      // B4
     FHost.SetAboutCaption(Tr("&About") + " " + config.productname); // B5

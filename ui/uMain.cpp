@@ -79,8 +79,10 @@ void TMainForm::OnMenuAboutClick() {
 }
 
 void TMainForm::OnMenuAutoUpdateClick() {
-    // The update mode follows the mark; saving it and switching the update search follow with them.
     Config().automaticupdate = MenuAutoUpdate->isChecked();
+    // The update search's SetActive follows the mark here.
+    SaveConfig();
+    RefreshTray();
 }
 
 void TMainForm::OnMenuQuitClick() {

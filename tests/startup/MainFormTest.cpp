@@ -75,6 +75,18 @@ TEST_F(MainForm, QuitStoresTheUserNameAndEndsTheEventLoop) {
     EXPECT_EQ(TUReg().ReadString("", "savedusername"), "anna");
 }
 
+TEST_F(MainForm, AutoUpdateEntryTogglesAndStoresTheMode) {
+    TMainForm form({});
+    ASSERT_FALSE(form.MenuAutoUpdate->isChecked());
+    form.MenuAutoUpdate->trigger();
+    EXPECT_TRUE(form.MenuAutoUpdate->isChecked());
+    EXPECT_TRUE(Config().automaticupdate);
+    EXPECT_TRUE(TUReg().ReadBool("", "automaticupdate"));
+    form.MenuAutoUpdate->trigger();
+    EXPECT_FALSE(Config().automaticupdate);
+    EXPECT_FALSE(TUReg().ReadBool("", "automaticupdate"));
+}
+
 TEST_F(MainForm, ClosingOnlyHides) {
     TMainForm form({"-c"});
     form.Show();

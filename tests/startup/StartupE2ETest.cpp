@@ -18,6 +18,14 @@ namespace {
 
 const std::string Updater = std::string(CV_BIN_DIR) + "/cvupdater";
 const std::string Banner = "CVUpdater v" CV_PROJECT_VERSION " starting.";
+const std::string Root = "Software\\Calvarin\\UPDATER";
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
 
 class UpdaterRun : public ::testing::Test {
 protected:
@@ -30,6 +38,11 @@ protected:
     // The banner is written once the process has passed the single-instance decision.
     bool WaitForBanner() {
         return test::WaitFor([&] { return Log().find(Banner) != std::string::npos; });
+    }
+    // The first start writes the configuration back; msilog is the last value it saves.
+    bool WaitForConfigurationSaved() {
+        return test::WaitFor(
+            [] { return TSqliteRegistry().GetValue(THive::CurrentUser, Root, "msilog").has_value(); });
     }
     bool LockFree(const std::string& name = "CVUpdater") {
         TFlockSingleInstanceLock probe;
@@ -71,9 +84,36 @@ TEST_F(UpdaterRun, FirstStartWritesTheBannerFirstAndMakesTheDownloadFolder) {
     EXPECT_EQ(updater.Wait(), 0);
 }
 
+TEST_F(UpdaterRun, FirstStartWarnsAboutEveryMissingSettingAndStoresItsDefault) {
+    const std::vector<std::string> settings = {
+        "automaticupdate",     "updatecheckinterval", "retryinterval",   "updateserverurl",
+        "updateuseproxy",      "updateproxyurl",      "updateproxyport", "updateuseproxyauth",
+        "updateproxyusername", "updateproxypassword", "loglevel",        "logforceflush",
+        "lastupdatecheck",     "productname",         "uinteract"};
+    test::TChildProcess updater({Updater});
+    ASSERT_TRUE(WaitForConfigurationSaved());
+    updater.Signal(SIGTERM);
+    ASSERT_EQ(updater.Wait(), 0);
+
+    std::vector<std::string> expected = {"[INFO]\t" + Banner};
+    for (const std::string& name : settings)
+        expected.push_back("[WARNING]\tUnable to read setting for \"" + name +
+                           "\", falling back to default.");
+    std::vector<std::string> lines = Messages(Log());
+    ASSERT_GE(lines.size(), expected.size()) << Log();
+    lines.resize(expected.size());
+    EXPECT_EQ(lines, expected);
+
+    TSqliteRegistry registry;
+    for (const std::string& name : settings)
+        EXPECT_TRUE(registry.GetValue(THive::CurrentUser, Root, name).has_value()) << name;
+    EXPECT_EQ(registry.GetValue(THive::CurrentUser, Root, "productname"), TRegValue::String("CVUpdater"));
+    EXPECT_TRUE(fs::is_directory(DataFolder() / "Temp"));
+}
+
 TEST_F(UpdaterRun, SecondStartEndsAtOnceAndLeavesTheLogAlone) {
     test::TChildProcess first({Updater});
-    ASSERT_TRUE(WaitForBanner());
+    ASSERT_TRUE(WaitForConfigurationSaved());
     const std::string before = Log();
     struct stat statBefore {};
     ASSERT_EQ(stat(LogFile().c_str(), &statBefore), 0);
@@ -82,9 +122,10 @@ TEST_F(UpdaterRun, SecondStartEndsAtOnceAndLeavesTheLogAlone) {
     EXPECT_EQ(second.Wait(), 0);
     struct stat statAfter {};
     ASSERT_EQ(stat(LogFile().c_str(), &statAfter), 0);
-    EXPECT_EQ(Log(), before);
-    EXPECT_EQ(statAfter.st_mtim.tv_sec, statBefore.st_mtim.tv_sec);
-    EXPECT_EQ(statAfter.st_mtim.tv_nsec, statBefore.st_mtim.tv_nsec);
+    // Neither emptied nor replaced, and no line of the second start: the first may go on writing.
+    const std::string after = Log();
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    EXPECT_EQ(Count(after, Banner), 1u);
     EXPECT_EQ(statAfter.st_ino, statBefore.st_ino);
 
     first.Signal(SIGTERM);
