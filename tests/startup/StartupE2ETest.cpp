@@ -1,4 +1,5 @@
 // The real cvupdater in a throw-away profile, offscreen.
+#include "core/uUReg.h"
 #include "platform/linux/TFlockSingleInstanceLock.h"
 #include "platform/linux/TSqliteRegistry.h"
 
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace cv;
 namespace fs = std::filesystem;
@@ -109,6 +111,33 @@ TEST_F(UpdaterRun, FirstStartWarnsAboutEveryMissingSettingAndStoresItsDefault) {
         EXPECT_TRUE(registry.GetValue(THive::CurrentUser, Root, name).has_value()) << name;
     EXPECT_EQ(registry.GetValue(THive::CurrentUser, Root, "productname"), TRegValue::String("CVUpdater"));
     EXPECT_TRUE(fs::is_directory(DataFolder() / "Temp"));
+}
+
+TEST_F(UpdaterRun, PlainPasswordsPutInWithCvregAreScrambledByTheFirstStart) {
+    const std::string cvreg = std::string(CV_BIN_DIR) + "/cvreg";
+    const std::string docstore = Root + "\\DOCSTORE";
+    for (const std::vector<std::string>& add :
+         {std::vector<std::string>{cvreg, "add", "HKCU\\" + Root, "/v", "UpdateProxyPassword", "/d",
+                                   "proxy secret", "/f"},
+          std::vector<std::string>{cvreg, "add", "HKCU\\" + docstore, "/v", "PASSWORD", "/d",
+                                   "docstore secret", "/f"}}) {
+        test::TChildProcess tool(add);
+        ASSERT_EQ(tool.Wait(), 0);
+    }
+    test::TChildProcess updater({Updater});
+    ASSERT_TRUE(WaitForConfigurationSaved());
+    updater.Signal(SIGTERM);
+    ASSERT_EQ(updater.Wait(), 0);
+
+    TSqliteRegistry registry;
+    for (const auto& [key, name, plain] :
+         {std::tuple<std::string, std::string, std::string>{Root, "updateproxypassword", "proxy secret"},
+          {docstore, "password", "docstore secret"}}) {
+        const std::optional<TRegValue> stored = registry.GetValue(THive::CurrentUser, key, name);
+        ASSERT_TRUE(stored) << key;
+        EXPECT_EQ(*stored, TRegValue::String(ScramblePassword(plain))) << key;
+        EXPECT_EQ(registry.GetValue(THive::CurrentUser, key, "crypted"), TRegValue::String("1337")) << key;
+    }
 }
 
 TEST_F(UpdaterRun, SecondStartEndsAtOnceAndLeavesTheLogAlone) {
