@@ -63,14 +63,13 @@ std::string LastSegment(const std::string& url) {
 }
 
 // The Property table of a package, read with msiinfo.
-std::map<std::string, std::string> PackageProperties(const fs::path& package, const fs::path& outputFolder) {
-    std::string output;
-    EXPECT_EQ(RunProgram("/usr/bin/msiinfo", {"export", package.string(), "Property"}, outputFolder, &output),
-              0);
+std::map<std::string, std::string> PackageProperties(const fs::path& package) {
+    const TProgramResult result = RunProgram({"/usr/bin/msiinfo", "export", package.string(), "Property"});
+    EXPECT_EQ(result.ExitCode, 0);
     std::map<std::string, std::string> properties;
     static const std::regex line(R"(([^\t\r\n]+)\t([^\r\n]*)\r?\n)");
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator();
-         ++it)
+    for (auto it = std::sregex_iterator(result.Output.begin(), result.Output.end(), line);
+         it != std::sregex_iterator(); ++it)
         properties[(*it)[1]] = (*it)[2];
     return properties;
 }
@@ -86,7 +85,6 @@ protected:
     const TProduct& Tool() const { return FProducts[0]; }
     const TProduct& AddIn() const { return FProducts[1]; }
 
-    TTempDir FTemp;
     std::string FDocument;
     std::vector<TProduct> FProducts;
 };
@@ -104,9 +102,9 @@ TEST_F(DemoContentTest, DigestsMatchTheBuiltPackages) {
 }
 
 TEST_F(DemoContentTest, OffersAnUpgradeOfTheOlderPackageAndAnImportantNewProduct) {
-    const auto older = PackageProperties(DemoDir / "CVDemoTool-1.0.0.msi", FTemp.Path());
-    const auto newer = PackageProperties(DemoDir / LastSegment(Tool().at("URL")), FTemp.Path());
-    const auto addIn = PackageProperties(DemoDir / LastSegment(AddIn().at("URL")), FTemp.Path());
+    const auto older = PackageProperties(DemoDir / "CVDemoTool-1.0.0.msi");
+    const auto newer = PackageProperties(DemoDir / LastSegment(Tool().at("URL")));
+    const auto addIn = PackageProperties(DemoDir / LastSegment(AddIn().at("URL")));
 
     // The upgrade: same upgrade code as the installed older package, a new product code and version.
     EXPECT_EQ(Tool().at("UpgradeCode"), older.at("UpgradeCode"));
@@ -152,7 +150,7 @@ TEST_F(DemoContentTest, IconsAreBase64WithoutSurroundingWhiteSpace) {
 // What the updater meets: the document fetched with its client query names packages on the same server,
 // and they arrive with the digests it lists.
 TEST_F(DemoContentTest, ServedDocumentPointsAtTheServingServer) {
-    TDemoServer server({"--base-url-token", Token, DemoDir.string()}, FTemp.Path());
+    TDemoServer server({"--base-url-token", Token, DemoDir.string()});
     httplib::Client client("127.0.0.1", server.Port());
     const auto document = client.Get("/update.xml?client=com.calvarin.updater.olcv1&version=1.0.0.1");
     ASSERT_TRUE(document);

@@ -1,54 +1,29 @@
-// Runs the real cvdemo-server (or another program) as a child process for a test, with its standard
-// output in a file, and stops it with the test.
+// The real cvdemo-server started on a free port for a test, stopped with it.
 #pragma once
+
+#include "support/TChildProcess.h"
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
-
 namespace cv::test {
 
-class TChildProcess {
-public:
-    // Starts program with args; standard output and error go to files in outputFolder.
-    TChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                  const std::filesystem::path& outputFolder);
-    ~TChildProcess();
-    TChildProcess(const TChildProcess&) = delete;
-    TChildProcess& operator=(const TChildProcess&) = delete;
+std::filesystem::path DemoServerProgram();
 
-    std::string Output() const;
-    std::string Errors() const;
-    void Signal(int signal) const;
-
-    // The exit code once the process has ended by itself within timeout; nothing when it is still
-    // running then. A process ended by a signal gives 128 + the signal's number.
-    std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
-
-private:
-    pid_t FPid = -1;
-    std::optional<int> FExitCode;
-    std::filesystem::path FOutputPath;
-    std::filesystem::path FErrorPath;
-};
-
-// Runs a program to its end and gives its exit code; output goes into the given folder.
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-               const std::filesystem::path& outputFolder, std::string* output = nullptr);
-
-// cvdemo-server started on a free port; waits until it has announced where it listens.
 class TDemoServer {
 public:
-    TDemoServer(const std::vector<std::string>& args, const std::filesystem::path& outputFolder);
+    // Starts cvdemo-server with args and waits until it has announced where it listens.
+    explicit TDemoServer(const std::vector<std::string>& args);
 
     TChildProcess& Process() { return FProcess; }
     int Port() const { return FPort; }
     const std::string& BaseUrl() const { return FBaseUrl; } // ends in "/"
+
+    // Reads the request log until a line equal to line comes; false when it did not within timeout.
+    bool WaitForLogLine(const std::string& line,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:
     TChildProcess FProcess;
@@ -56,9 +31,11 @@ private:
     std::string FBaseUrl;
 };
 
-std::filesystem::path DemoServerProgram();
-
-// Polls condition until it holds or timeout has passed; returns whether it holds.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+// Runs a program to its end; its standard output, and the exit code.
+struct TProgramResult {
+    int ExitCode = -1;
+    std::string Output;
+};
+TProgramResult RunProgram(const std::vector<std::string>& argv);
 
 } // namespace cv::test

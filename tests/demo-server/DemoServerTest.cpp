@@ -2,6 +2,7 @@
 #include "DemoServerProcess.h"
 #include "HttpTestClient.h"
 #include "support/TTempProfile.h"
+#include "support/TTestCertificate.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -29,14 +30,13 @@ protected:
     }
 
     fs::path Site() const { return FTemp.Path() / "site"; }
-    fs::path Output() const { return FTemp.Path(); }
 
     TTempDir FTemp;
     std::string FLarge;
 };
 
 TEST_F(DemoServerTest, ServesFilesWhateverTheQuery) {
-    TDemoServer server({Site().string()}, Output());
+    TDemoServer server({Site().string()});
     httplib::Client client("127.0.0.1", server.Port());
     const struct {
         std::string Target;
@@ -54,20 +54,15 @@ TEST_F(DemoServerTest, ServesFilesWhateverTheQuery) {
         EXPECT_EQ(reply->status, 200);
         EXPECT_TRUE(reply->body == c.Expected) << "body of " << reply->body.size() << " bytes";
     }
-    // One flushed line per request, while the server still runs.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return server.Process().Output().find(
-                       "GET /update.xml?client=com.calvarin.updater.olcv1&version=1.0.0.1 200 22\n") !=
-                   std::string::npos;
-        },
-        10s))
-        << server.Process().Output();
-    EXPECT_NE(server.Process().Output().find("GET /sub/package.msi 200 300000\n"), std::string::npos);
+    // One line per request, flushed while the server still runs.
+    EXPECT_TRUE(server.WaitForLogLine("GET /update.xml 200 22"));
+    EXPECT_TRUE(
+        server.WaitForLogLine("GET /update.xml?client=com.calvarin.updater.olcv1&version=1.0.0.1 200 22"));
+    EXPECT_TRUE(server.WaitForLogLine("GET /sub/package.msi 200 300000"));
 }
 
 TEST_F(DemoServerTest, AnswersMissingFilesAndFoldersWith404) {
-    TDemoServer server({Site().string()}, Output());
+    TDemoServer server({Site().string()});
     httplib::Client client("127.0.0.1", server.Port());
     for (const char* target : {"/missing.xml", "/missing.xml?client=x", "/sub", "/sub/", "/"}) {
         SCOPED_TRACE(target);
@@ -75,12 +70,11 @@ TEST_F(DemoServerTest, AnswersMissingFilesAndFoldersWith404) {
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 404);
     }
-    EXPECT_TRUE(WaitUntil(
-        [&] { return server.Process().Output().find("GET /missing.xml 404 ") != std::string::npos; }, 10s));
+    EXPECT_TRUE(server.WaitForLogLine("GET /missing.xml 404 10"));
 }
 
 TEST_F(DemoServerTest, RefusesPathsLeadingOutOfTheFolder) {
-    TDemoServer server({Site().string()}, Output());
+    TDemoServer server({Site().string()});
     for (const char* target :
          {"/../secret.txt", "/%2e%2e/secret.txt", "/sub/../../secret.txt", "/sub/%2E%2E/%2e%2e/secret.txt",
           "/..%2fsecret.txt", "/%2e%2e%2fsecret.txt", "/link.txt", "/%2f..%2fsecret.txt",
@@ -95,7 +89,7 @@ TEST_F(DemoServerTest, RefusesPathsLeadingOutOfTheFolder) {
 }
 
 TEST_F(DemoServerTest, BasicAuthenticationNeedsTheRightCredentials) {
-    TDemoServer server({"--user", "demo", "--password", "s3cret:x", Site().string()}, Output());
+    TDemoServer server({"--user", "demo", "--password", "s3cret:x", Site().string()});
     const struct {
         const char* User;
         const char* Password;
@@ -117,24 +111,18 @@ TEST_F(DemoServerTest, BasicAuthenticationNeedsTheRightCredentials) {
         else
             EXPECT_EQ(reply->body, "<Products></Products>\n");
     }
-    // Files stay hidden behind the prompt: a missing file without credentials is 401, not 404.
+    // Without credentials nothing is revealed, not even whether a file exists.
     EXPECT_EQ(RawGet(server.Port(), "/missing.xml").Status, 401);
 }
 
 TEST_F(DemoServerTest, ServesHttpsWithTheGivenCertificate) {
-    const fs::path cert = Output() / "cert.pem";
-    const fs::path key = Output() / "key.pem";
-    ASSERT_EQ(
-        RunProgram("/usr/bin/openssl",
-                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.string(), "-out", cert.string()},
-                   Output()),
-        0);
-    TDemoServer server({"--cert", cert.string(), "--key", key.string(), Site().string()}, Output());
+    const TTestCertificate certificate;
+    TDemoServer server(
+        {"--cert", certificate.CertificateFile(), "--key", certificate.KeyFile(), Site().string()});
     EXPECT_EQ(server.BaseUrl(), "https://127.0.0.1:" + std::to_string(server.Port()) + "/");
 
     httplib::SSLClient client("127.0.0.1", server.Port());
-    client.set_ca_cert_path(cert.c_str());
+    client.set_ca_cert_path(certificate.CAFile().c_str());
     client.enable_server_certificate_verification(true);
     const auto reply = client.Get("/sub/package.msi?client=com.calvarin.updater.olcv1");
     ASSERT_TRUE(reply) << httplib::to_string(reply.error());
@@ -150,35 +138,32 @@ TEST_F(DemoServerTest, ServesHttpsWithTheGivenCertificate) {
 }
 
 TEST_F(DemoServerTest, RefusesACertificateThatDoesNotFit) {
-    WriteFileText(Output() / "bad.pem", "not a certificate\n");
-    const std::string bad = (Output() / "bad.pem").string();
-    EXPECT_EQ(RunProgram(DemoServerProgram(), {"--cert", bad, "--key", bad, Site().string()}, Output()), 1);
+    const std::string bad = (FTemp.Path() / "bad.pem").string();
+    WriteFileText(bad, "not a certificate\n");
+    EXPECT_EQ(
+        RunProgram({DemoServerProgram().string(), "--cert", bad, "--key", bad, Site().string()}).ExitCode, 1);
 }
 
 TEST_F(DemoServerTest, StopsAfterTheTimeLimit) {
-    TDemoServer server({"--time-limit", "0.5", Site().string()}, Output());
-    const std::optional<int> code = server.Process().WaitForExit(30s);
-    ASSERT_TRUE(code) << "still running";
-    EXPECT_EQ(*code, 0);
-    EXPECT_NE(server.Process().Output().find("stopped: time limit reached"), std::string::npos);
+    TDemoServer server({"--time-limit", "0.5", Site().string()});
+    EXPECT_TRUE(server.WaitForLogLine("stopped: time limit reached"));
+    EXPECT_EQ(server.Process().Wait(30s), std::optional<int>(0));
 }
 
 TEST_F(DemoServerTest, StopsCleanlyOnSigtermAndSigint) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        TDemoServer server({Site().string()}, Output());
+        TDemoServer server({Site().string()});
         // A served request first, so the worker threads exist when the signal comes.
         ASSERT_EQ(RawGet(server.Port(), "/update.xml").Status, 200);
         server.Process().Signal(signal);
-        const std::optional<int> code = server.Process().WaitForExit(30s);
-        ASSERT_TRUE(code) << "still running";
-        EXPECT_EQ(*code, 0);
+        EXPECT_EQ(server.Process().Wait(30s), std::optional<int>(0));
     }
 }
 
 TEST_F(DemoServerTest, WritesItsPortToThePortFile) {
-    const fs::path portFile = Output() / "port";
-    TDemoServer server({"--port-file", portFile.string(), Site().string()}, Output());
+    const fs::path portFile = FTemp.Path() / "port";
+    TDemoServer server({"--port-file", portFile.string(), Site().string()});
     EXPECT_EQ(ReadFileText(portFile), std::to_string(server.Port()) + "\n");
     EXPECT_EQ(server.BaseUrl(), "http://127.0.0.1:" + std::to_string(server.Port()) + "/");
 }
@@ -204,22 +189,23 @@ TEST_F(DemoServerTest, RejectsABadCommandLineWithExitCode2) {
         {"--time-limit", "soon", site},
         {"--base-url-token", "", site},
         {"--frobnicate", site},
-        {(Output() / "no-such-folder").string()},
+        {(FTemp.Path() / "no-such-folder").string()},
     };
     for (const auto& args : cases) {
+        std::vector<std::string> argv{DemoServerProgram().string()};
         std::string shown;
-        for (const auto& arg : args)
+        for (const auto& arg : args) {
+            argv.push_back(arg);
             shown += "[" + arg + "]";
+        }
         SCOPED_TRACE(shown);
-        TChildProcess process(DemoServerProgram(), args, Output());
-        const std::optional<int> code = process.WaitForExit(30s);
-        ASSERT_TRUE(code) << "still running";
-        EXPECT_EQ(*code, 2);
-        EXPECT_NE(process.Errors().find("cvdemo-server: "), std::string::npos) << process.Errors();
+        const TProgramResult result = RunProgram(argv);
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_EQ(result.Output, ""); // the complaint and the usage go to standard error
     }
-    TChildProcess help(DemoServerProgram(), {"--help"}, Output());
-    EXPECT_EQ(help.WaitForExit(30s), 0);
-    EXPECT_NE(help.Output().find("usage: cvdemo-server"), std::string::npos);
+    const TProgramResult help = RunProgram({DemoServerProgram().string(), "--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_EQ(help.Output.rfind("usage: cvdemo-server", 0), 0u);
 }
 
 } // namespace
