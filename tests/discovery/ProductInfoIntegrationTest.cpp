@@ -11,6 +11,7 @@
 #include "platform/linux/TRegistryInstaller.h"
 #include "platform/linux/TSqliteRegistry.h"
 #include "support/TTempProfile.h"
+#include "support/TTestMessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ protected:
         FInstaller.emplace(*FRegistry);
         Services().Registry = &*FRegistry;
         Services().Installer = &*FInstaller;
+        Services().FatalStop = &FStop;
     }
     void TearDown() override { Services() = TServices{}; }
 
@@ -51,6 +53,7 @@ protected:
     test::TTempProfile FProfile;
     std::optional<TSqliteRegistry> FRegistry;
     std::optional<TRegistryInstaller> FInstaller;
+    test::TTestFatalStop FStop;
 };
 
 std::string Element(const std::string& name, const std::string& text) {
@@ -222,4 +225,23 @@ TEST_F(ProductInfoIntegrationTest, UnusableAddressGivesNoLocalPath) {
         EXPECT_EQ(record->LocalPackagePath(), "") << url;
         EXPECT_NE(record->LocalPackagePathError(), "") << url;
     }
+}
+
+TEST_F(ProductInfoIntegrationTest, SkippedUpdates) {
+    const auto skipped = Record(Element("Version", "6.20.0"));
+    EXPECT_FALSE(cv::IsSkipped(*skipped));
+    cv::SkipUpdate(*skipped);
+    EXPECT_TRUE(cv::IsSkipped(*Record(Element("Version", "6.20.0"))));
+    EXPECT_FALSE(cv::IsSkipped(*Record(Element("Version", "6.20.1"))));
+    EXPECT_FALSE(cv::IsSkipped(*Record(Element("Version", "6.20.0") + Element("UpgradeCode", ProductCode))));
+
+    // Versions compare without regard to case; skipping a later version replaces the entry.
+    const auto candidate = Record(Element("Version", "6.21.0 RC1"));
+    cv::SkipUpdate(*candidate);
+    EXPECT_TRUE(cv::IsSkipped(*Record(Element("Version", "6.21.0 rc1"))));
+    EXPECT_FALSE(cv::IsSkipped(*skipped));
+
+    // A record without a version is never offered.
+    EXPECT_TRUE(cv::IsSkipped(*Record(Element("Version", "") + Element("UpgradeCode", ProductCode))));
+    EXPECT_TRUE(FStop.Texts.empty());
 }
