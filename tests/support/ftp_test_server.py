@@ -37,6 +37,7 @@ def main():
 
     Handler.authorizer = authorizer
     Handler.passive_ports = None
+    Handler.auth_failed_timeout = 0
     if args.no_size:
         Handler.proto_cmds = dict(FTPHandler.proto_cmds)
         del Handler.proto_cmds["SIZE"]
