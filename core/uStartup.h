@@ -3,6 +3,8 @@
 // and take the single-instance lock named after the stored product name. UI thread only.
 #pragma once
 
+#include "core/uCredentialsPromptLock.h"
+
 #include <functional>
 #include <string>
 

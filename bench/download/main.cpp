@@ -43,7 +43,7 @@ public:
             fn();
             return;
         }
-        TCall call{&fn};
+        TCall call{&fn, false, nullptr};
         std::unique_lock lock(FMutex);
         FQueue.push_back(&call);
         FQueued.notify_one();
