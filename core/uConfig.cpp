@@ -8,6 +8,7 @@
 #include "platform/IAutostart.h"
 #include "platform/IRegistry.h"
 #include "platform/ISystem.h"
+#include "transfer/uIPVersion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -129,12 +130,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// SEAM(PreferIPv6): the address-family choice for the update server. Until GetIPVersionFromHost
-// (transfer/uIPVersion.h) is called here, transfers use IPv4.
-bool ProbePreferIPv6(const std::string& /*updateServerUrl*/) {
-    return false;
-}
-
 } // namespace
 
 void LoadConfig() {
@@ -169,7 +164,7 @@ void LoadConfig() {
         ReadSilently(reg, Root, "msilog", &TConfig::msilog, WhenMissing(), c);
         ReadSilently(reg, Root, "savedusername", &TConfig::savedusername, WhenMissing(), c);
 
-        PreferIPv6 = ProbePreferIPv6(c.updateserverurl);
+        PreferIPv6 = GetIPVersionFromHost(c.updateserverurl);
     } catch (const EFatalStop&) {
         throw;
     } catch (const std::exception& e) {

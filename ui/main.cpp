@@ -2,6 +2,7 @@
 #include "core/uServices.h"
 #include "core/uStartup.h"
 #include "platform/linux/TFlockSingleInstanceLock.h"
+#include "platform/linux/TLinuxAddressProbe.h"
 #include "platform/linux/TLinuxShell.h"
 #include "platform/linux/TLinuxSystem.h"
 #include "platform/linux/TRegistryInstaller.h"
@@ -33,6 +34,7 @@ int main(int argc, char* argv[]) {
     cv::TSqliteRegistry registry;
     cv::TRegistryInstaller installer(registry);
     cv::TLinuxShell shell;
+    cv::TLinuxAddressProbe addressProbe;
     cv::TServices& services = cv::Services();
     services.UiThread = &uiThread;
     services.Timers = &timers;
@@ -43,6 +45,7 @@ int main(int argc, char* argv[]) {
     services.Registry = &registry;
     services.Installer = &installer;
     services.Shell = &shell;
+    services.AddressProbe = &addressProbe;
 
     cv::TFlockSingleInstanceLock singleInstanceLock;
     cv::TProcessSeams seams;

@@ -55,10 +55,14 @@ protected:
     TUReg FReg;
 };
 
+// An empty update server URL does not split, so the address-family choice falls back to IPv4.
+const std::string NoServerWarning = "GetIPVersionFromHost -> CVNet: CrackURL failed. Falling back to IPv4.";
+
 std::vector<std::string> ExpectedWarnings() {
     std::vector<std::string> lines;
     for (const std::string& name : LoggedNames)
         lines.push_back("Unable to read setting for \"" + name + "\", falling back to default.");
+    lines.push_back(NoServerWarning);
     return lines;
 }
 
@@ -88,10 +92,10 @@ TEST_F(ConfigTest, FreshStoreWarnsForEachSettingInOrderAndSavesEverything) {
         EXPECT_FALSE(Raw("", name)) << name;
     EXPECT_FALSE(FRegistry.KeyExists(HKCU, Key("DOCSTORE")));
 
-    // A second load finds everything and stays quiet.
+    // A second load finds everything and warns only that there is no server to ask about.
     test::WriteFileText(AppPaths().LogFilePath, "");
     LoadConfig();
-    EXPECT_THAT(LogLines("WARNING"), IsEmpty());
+    EXPECT_THAT(LogLines("WARNING"), ElementsAre(NoServerWarning));
 }
 
 TEST_F(ConfigTest, LoadAndSaveLogTheirStepsInOrder) {
@@ -99,7 +103,7 @@ TEST_F(ConfigTest, LoadAndSaveLogTheirStepsInOrder) {
     const std::vector<std::string> lines = LogLines();
     // Once the first setting is in place the log follows loglevel 1, which silences the debug lines
     // of the save and of the end of the load.
-    ASSERT_EQ(lines.size(), 16u);
+    ASSERT_EQ(lines.size(), 17u);
     EXPECT_EQ(lines.front(), "[DEBUG]\tAbout to load configuration from registry.");
 
     test::WriteFileText(AppPaths().LogFilePath, "");
@@ -112,7 +116,18 @@ TEST_F(ConfigTest, LoadAndSaveLogTheirStepsInOrder) {
     test::WriteFileText(AppPaths().LogFilePath, "");
     LoadConfig();
     EXPECT_THAT(LogLines(), ElementsAre("[DEBUG]\tAbout to load configuration from registry.",
+                                        "[WARNING]\t" + NoServerWarning,
                                         "[DEBUG]\tFinished loading configuration from registry."));
+}
+
+TEST_F(ConfigTest, AddressFamilyOfTheUpdateServerIsProbedAtLoad) {
+    StoreFullConfiguration();
+    FAddressProbe.Answer = 10;
+    LoadConfig();
+    EXPECT_TRUE(PreferIPv6);
+    EXPECT_EQ(FAddressProbe.Hosts, std::vector<std::string>{"updates.example"});
+    EXPECT_THAT(LogLines("INFO"),
+                ElementsAre("GetIPVersionFromHost -> CVNet: Server supports IPv4 & IPv6. Setting to IPv6."));
 }
 
 TEST_F(ConfigTest, StoreLackingOnlySilentValuesLoadsWithoutWarningAndWithoutSave) {

@@ -33,6 +33,7 @@ TStoreFixture::TStoreFixture() {
     Services().MessageBox = &FBoxes;
     Services().Clock = &FClock;
     Services().System = &FSystem;
+    Services().AddressProbe = &FAddressProbe;
     Services().Autostart = &FAutostart;
 
     Config() = TConfig{};

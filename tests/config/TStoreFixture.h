@@ -8,6 +8,7 @@
 #include "platform/linux/TSqliteRegistry.h"
 #include "platform/linux/TXdgAutostart.h"
 #include "support/TFakeClock.h"
+#include "support/TScriptedAddressProbe.h"
 #include "support/TTempProfile.h"
 #include "support/TTestMessageBox.h"
 
@@ -58,6 +59,7 @@ protected:
     TTestMessageBox FBoxes;
     TFakeClock FClock;
     TTestSystem FSystem;
+    TScriptedAddressProbe FAddressProbe;
     TXdgAutostart FAutostart;
     int FRefusals = 0;
 };

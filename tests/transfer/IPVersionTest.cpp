@@ -3,6 +3,7 @@
 #include "core/uServices.h"
 #include "platform/linux/TLinuxAddressProbe.h"
 #include "support/TLogCapture.h"
+#include "support/TScriptedAddressProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,25 +11,11 @@ using namespace cv;
 
 namespace {
 
-// The resolver's answers that this machine cannot produce without leaving loopback.
-class TScriptedProbe : public IAddressProbe {
-public:
-    int GetIPVersion(const std::string& hostName) override {
-        Hosts.push_back(hostName);
-        if (Throw)
-            throw std::runtime_error("resolver exploded.");
-        return Answer;
-    }
-    int Answer = 4;
-    bool Throw = false;
-    std::vector<std::string> Hosts;
-};
-
 class IPVersionTest : public ::testing::Test {
 protected:
     void SetUp() override { Services().AddressProbe = &FProbe; }
     void TearDown() override { Services() = TServices{}; }
-    TScriptedProbe FProbe;
+    test::TScriptedAddressProbe FProbe;
     test::TLogCapture FLog;
 };
 
