@@ -40,11 +40,10 @@ constexpr const char* ServerPromptMessage =
 // Remembered credentials without a user name are stored under this text.
 constexpr const char* EmptyUserNameText = "User name:";
 
-// One progress report covers at least this much data, or whatever arrived within ReportInterval:
-// large enough that the hand-overs cost nothing next to the transfer on a fast link, frequent
-// enough that a slow link still moves the progress bar.
-constexpr std::int64_t ReportBlockSize = 1024 * 1024;
-constexpr std::int64_t ReportIntervalMs = 200;
+// One progress report covers what arrived within ReportIntervalMs (and the last one the rest): on
+// a fast link the hand-overs, each a round trip to the UI thread, then cost nothing next to the
+// transfer, and on a slow one the progress still moves several times a second.
+constexpr std::int64_t ReportIntervalMs = 100;
 constexpr long ReceiveBufferSize = 256 * 1024;
 
 constexpr std::array<const char*, 4> KnownPrefixes{"http://", "https://", "ftp://", "ftps://"};
@@ -400,7 +399,7 @@ void TDownThread::WriteBlock(const char* data, std::size_t size) {
     if (std::fwrite(data, 1, size, FFile.get()) != size)
         throw TTransferError("Error writing file \"" + FileName + "\": " + std::strerror(errno), 0);
     FWritten += static_cast<std::int64_t>(size);
-    if (FWritten - FReported >= ReportBlockSize || NowMs() - FLastReportTick >= ReportIntervalMs)
+    if (NowMs() - FLastReportTick >= ReportIntervalMs)
         ReportWork();
 }
 
