@@ -5,6 +5,7 @@
 #include "core/uCredentialsPromptLock.h"
 #include "core/uPaths.h"
 #include "core/uServices.h"
+#include "core/uTranslate.h"
 #include "core/uUReg.h"
 #include "platform/IRegistry.h"
 #include "platform/ISingleInstanceLock.h"
@@ -15,12 +16,6 @@
 
 namespace cv {
 namespace {
-
-// The user-visible texts pass through the translation lookup just before use; until the catalogs
-// are wired in, every text stays English.
-std::string Tr(const std::string& text) {
-    return text;
-}
 
 bool& WebFolderOk() {
     static bool ok = false;
@@ -57,11 +52,12 @@ bool CreateDownloadFolder() {
     std::filesystem::create_directories(AppPaths().DownloadFolder, error);
     if (std::filesystem::is_directory(AppPaths().DownloadFolder, error))
         return true;
-    Services().MessageBox->Show(Tr("The updater was not able to create the temporary download directory.\r\n"
-                                   "\r\n"
-                                   "For further information look at the log file and contact your "
-                                   "administrator!"),
-                                {}, TMsgIcon::Error, TMsgButtons::Ok);
+    Services().MessageBox->Show(
+        gettext("The updater was not able to create the temporary download directory.\r\n"
+                "\r\n"
+                "For further information look at the log file and contact your "
+                "administrator!"),
+        {}, TMsgIcon::Error, TMsgButtons::Ok);
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "core/uLogger.h"
 #include "core/uPaths.h"
 #include "core/uServices.h"
+#include "core/uTranslate.h"
 #include "core/uUReg.h"
 #include "platform/IRegistry.h"
 #include "platform/ISystem.h"
@@ -15,12 +16,6 @@
 
 namespace cv {
 namespace {
-
-// The user-visible texts pass through the translation lookup just before use; until the catalogs
-// are wired in, every text stays English.
-std::string Tr(const std::string& text) {
-    return text;
-}
 
 constexpr int PageUpdates = 0;
 constexpr int PageSettings = 2;
@@ -51,14 +46,14 @@ void TStartupSequence::Run() {
     Logger().Info("CVUpdater v" + version.value_or(UnknownFileVersion) + " starting.");
     LoadConfig(); // B3
     const TConfig& config = Config();
-    FHost.SetProductTitle(config.productname);                      // B4
-    FHost.SetAboutCaption(Tr("&About") + " " + config.productname); // B5
-    FHost.ApplyTheme();                                             // B6
-    FHost.CreateUpdateSearch();                                     // B7
-    FHost.SetAutoUpdateMark(config.automaticupdate);                // B8
-    FHost.InitFrames();                                             // B9
-    FHost.ShowCachedUpdates();                                      // B10
-    FHost.ReopenPage(PageUpdates);                                  // B11
+    FHost.SetProductTitle(config.productname);                           // B4
+    FHost.SetAboutCaption(gettext("&About") + " " + config.productname); // B5
+    FHost.ApplyTheme();                                                  // B6
+    FHost.CreateUpdateSearch();                                          // B7
+    FHost.SetAutoUpdateMark(config.automaticupdate);                     // B8
+    FHost.InitFrames();                                                  // B9
+    FHost.ShowCachedUpdates();                                           // B10
+    FHost.ReopenPage(PageUpdates);                                       // B11
     FHost.RefreshTray();
     if (FirstRunNotice()) // B12
         return;
@@ -73,8 +68,9 @@ bool TStartupSequence::FirstRunNotice() {
     if (!FirstRunNoticeDue(Config().updateserverurl, reg.ValueExists("", "icheck")))
         return false;
     reg.WriteBool("", "icheck", true);
-    Services().MessageBox->Show(Tr("No Update Server defined. Please check your configuration settings."),
-                                Tr("Warning"), TMsgIcon::Warning, TMsgButtons::Ok);
+    Services().MessageBox->Show(
+        gettext("No Update Server defined. Please check your configuration settings."), gettext("Warning"),
+        TMsgIcon::Warning, TMsgButtons::Ok);
     FHost.ReopenPage(PageSettings);
     FHost.Show();
     FHost.FocusUpdateServerUrl();

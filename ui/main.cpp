@@ -1,6 +1,7 @@
 // cvupdater: the tray program.
 #include "core/uServices.h"
 #include "core/uStartup.h"
+#include "core/uTranslate.h"
 #include "platform/linux/TFlockSingleInstanceLock.h"
 #include "platform/linux/TLinuxAddressProbe.h"
 #include "platform/linux/TLinuxShell.h"
@@ -12,6 +13,7 @@
 #include "ui/TQtRuntime.h"
 #include "ui/TQtSignalQuit.h"
 #include "ui/uMain.h"
+#include "ui/uTranslateComponent.h"
 
 #include <QApplication>
 
@@ -46,6 +48,10 @@ int main(int argc, char* argv[]) {
     services.Installer = &installer;
     services.Shell = &shell;
     services.AddressProbe = &addressProbe;
+
+    // The language is chosen before the first window, the download folder's error box included.
+    cv::InitTranslations(system.ExecutablePath());
+    cv::InstallToolkitTranslator(app);
 
     cv::TFlockSingleInstanceLock singleInstanceLock;
     cv::TProcessSeams seams;

@@ -2,6 +2,7 @@
 
 #include "core/uConfig.h"
 #include "core/uLogger.h"
+#include "ui/uTranslateComponent.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -91,7 +92,7 @@ void TMainForm::OnMenuQuitClick() {
 }
 
 void TMainForm::TranslateWindow() {
-    // The window's own texts pass through the translation lookup here.
+    TranslateComponent(this);
 }
 
 void TMainForm::SetProductTitle(const std::string& title) {

@@ -1,6 +1,7 @@
 #include "core/uConfig.h"
 #include "core/uLogger.h"
 #include "core/uPaths.h"
+#include "core/uTranslate.h"
 #include "core/uUReg.h"
 #include "ui/uMain.h"
 
@@ -64,6 +65,16 @@ TEST_F(MainForm, StaysHiddenWithTheProductInTrayAndMenu) {
     ASSERT_GE(entries.size(), 3);
     EXPECT_EQ(entries.back(), form.MenuIdleQuit);
     EXPECT_EQ(entries[entries.size() - 2], form.MenuIdleAbout);
+}
+
+TEST_F(MainForm, MenuIsTranslatedWithTheWindow) {
+    InitTranslations(std::string(CV_BIN_DIR) + "/cvupdater", "de");
+    TMainForm form({});
+    ResetTranslations();
+    EXPECT_EQ(form.MenuIdleQuit->text(), "&Beenden");
+    EXPECT_EQ(form.MenuAutoUpdate->text(), "&Automatisches Update");
+    EXPECT_EQ(form.MenuIdleAbout->text(), "Ü&ber Calvarin Updater 2");
+    EXPECT_EQ(form.TrayIcon->toolTip(), "Calvarin Updater 2"); // the product title is never translated
 }
 
 TEST_F(MainForm, QuitStoresTheUserNameAndEndsTheEventLoop) {

@@ -1,6 +1,7 @@
 #include "core/uConfig.h"
 #include "core/uPaths.h"
 #include "core/uStartupSequence.h"
+#include "core/uTranslate.h"
 #include "core/uUReg.h"
 
 #include "TStartupFixture.h"
@@ -145,6 +146,19 @@ TEST_F(StartupSequence, FirstRunNoticeShowsOnceAndEndsTheSequence) {
     EXPECT_EQ(Run({"-now"}), Plus(CommonSteps, {"check now", "docstore"}));
     EXPECT_EQ(FBoxes.Shown.size(), 1u);
     EXPECT_FALSE(fs::exists(AppPaths().InstallerLogPath));
+}
+
+TEST_F(StartupSequence, UserTextsAreTranslated) {
+    InitTranslations(std::string(CV_BIN_DIR) + "/cvupdater", "de");
+    SetServerUrl("http://");
+    const TSteps steps = Run({});
+    ResetTranslations();
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps[2], "about Ü&ber Calvarin Updater");
+    ASSERT_EQ(FBoxes.Shown.size(), 1u);
+    EXPECT_EQ(FBoxes.Shown[0].Text,
+              "Es ist kein Update-Server festgelegt. Bitte überprüfen Sie Ihre Einstellungen.");
+    EXPECT_EQ(FBoxes.Shown[0].Caption, "Warnung");
 }
 
 TEST_F(StartupSequence, NoNoticeForOtherAddresses) {

@@ -1,6 +1,7 @@
 #include "core/uConfig.h"
 #include "core/uPaths.h"
 #include "core/uStartup.h"
+#include "core/uTranslate.h"
 #include "core/uUReg.h"
 #include "platform/linux/TFlockSingleInstanceLock.h"
 
@@ -101,6 +102,19 @@ TEST_F(ProcessStart, DownloadFolderThatCannotBeMadeShowsTheErrorOnceAndGoesOn) {
     EXPECT_EQ(FBoxes.Shown[0].Icon, TMsgIcon::Error);
     EXPECT_EQ(FBoxes.Shown[0].Buttons, TMsgButtons::Ok);
     EXPECT_TRUE(lock.Held());
+}
+
+TEST_F(ProcessStart, DownloadFolderErrorIsTranslated) {
+    InitTranslations(std::string(CV_BIN_DIR) + "/cvupdater", "de");
+    test::WriteFileText(FProfile.DataHome() / "Calvarin", "a file where the folder belongs");
+    TFlockSingleInstanceLock lock;
+    Start(lock);
+    ResetTranslations();
+    ASSERT_EQ(FBoxes.Shown.size(), 1u);
+    EXPECT_EQ(FBoxes.Shown[0].Text,
+              "Das Update-Programm konnte das temporäre Download-Verzeichnis nicht anlegen.\r\n\r\n"
+              "Weitere Informationen finden Sie in der Protokolldatei. Bitte wenden Sie sich an Ihren "
+              "Administrator!");
 }
 
 TEST_F(ProcessStart, ExistingDownloadFolderIsNoError) {
