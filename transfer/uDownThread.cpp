@@ -7,6 +7,7 @@
 #include "core/uLogger.h"
 #include "core/uPaths.h"
 #include "core/uServices.h"
+#include "core/uTranslate.h"
 #include "transfer/uCrackURL.h"
 
 #include <algorithm>
@@ -469,7 +470,7 @@ bool TDownThread::AskForCredentials(std::string& userName, std::string& password
     password = answer->Password;
     if (answer->Remember && !FServer.empty()) {
         if (userName.empty())
-            userName = EmptyUserNameText;
+            userName = gettext(EmptyUserNameText);
         try {
             SaveCredentials(FServer, userName, password);
         } catch (const std::exception& error) {
