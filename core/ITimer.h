@@ -1,6 +1,6 @@
 // A single-shot-or-repeating timer that fires on the user-interface thread, with the semantics of a
 // classic component timer: it fires every Interval milliseconds while enabled; changing the interval
-// of an enabled timer starts the period anew.
+// of an enabled timer starts the period anew. An interval of 0 never fires.
 #pragma once
 
 #include <cstdint>

@@ -49,8 +49,9 @@ TQtTimer::TQtTimer() {
 
 void TQtTimer::SetInterval(std::uint32_t ms) {
     FTimer.setInterval(static_cast<int>(std::min<std::uint32_t>(ms, INT32_MAX)));
-    if (FTimer.isActive())
-        FTimer.start(); // a new interval starts the period anew
+    // A new interval starts the period anew.
+    if (FEnabled)
+        Apply(true);
 }
 
 std::uint32_t TQtTimer::Interval() const {
@@ -58,14 +59,23 @@ std::uint32_t TQtTimer::Interval() const {
 }
 
 void TQtTimer::SetEnabled(bool enabled) {
-    if (enabled && !FTimer.isActive())
-        FTimer.start();
+    if (enabled && !FEnabled)
+        Apply(true);
     else if (!enabled)
-        FTimer.stop();
+        Apply(false);
+    FEnabled = enabled;
 }
 
 bool TQtTimer::Enabled() const {
-    return FTimer.isActive();
+    return FEnabled;
+}
+
+void TQtTimer::Apply(bool run) {
+    // A QTimer of interval 0 fires at every turn of the event loop; ours never fires then.
+    if (run && FTimer.interval() > 0)
+        FTimer.start();
+    else
+        FTimer.stop();
 }
 
 void TQtTimer::SetOnTimer(std::function<void()> handler) {

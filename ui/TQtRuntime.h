@@ -30,7 +30,9 @@ public:
     void SetOnTimer(std::function<void()> handler) override;
 
 private:
+    void Apply(bool run);
     QTimer FTimer;
+    bool FEnabled = false;
     std::function<void()> FHandler;
 };
 

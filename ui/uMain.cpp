@@ -2,6 +2,8 @@
 
 #include "core/uConfig.h"
 #include "core/uLogger.h"
+#include "core/uTrayState.h"
+#include "discovery/uUpdateSearch.h"
 #include "ui/uTranslateComponent.h"
 
 #include <QApplication>
@@ -66,7 +68,9 @@ void TMainForm::DestroyPages() {
 }
 
 void TMainForm::DestroyUpdateSearch() {
-    // The update search is freed here, after the pages that refer to its records.
+    // After the pages that refer to its records, before the log.
+    FUpdates.clear();
+    FUpdateSearch.reset();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -81,7 +85,8 @@ void TMainForm::OnMenuAboutClick() {
 
 void TMainForm::OnMenuAutoUpdateClick() {
     Config().automaticupdate = MenuAutoUpdate->isChecked();
-    // The update search's SetActive follows the mark here.
+    if (FUpdateSearch)
+        FUpdateSearch->SetActive(Config().automaticupdate);
     SaveConfig();
     RefreshTray();
 }
@@ -113,7 +118,12 @@ void TMainForm::ApplyTheme() {
 }
 
 void TMainForm::CreateUpdateSearch() {
-    // The update search is created here and its start and end events are bound to this window.
+    FUpdateSearch = std::make_unique<TUpdateSearch>();
+    FUpdateSearch->OnFinished = [this](TUpdateSearch& sender, const TProductInfoArray& updates, bool notify) {
+        OnSearchFinished(sender, updates, notify);
+    };
+    FUpdateSearch->OnStarted = [this](TUpdateSearch& sender) { OnSearchStarted(sender); };
+    FUpdateSearch->SetActive(true);
 }
 
 void TMainForm::SetAutoUpdateMark(bool checked) {
@@ -125,7 +135,8 @@ void TMainForm::InitFrames() {
 }
 
 void TMainForm::ShowCachedUpdates() {
-    // The update search's list from the cached document goes to the update selection page here.
+    // Kept for the update selection page, which takes it in its InitPage.
+    FUpdates = FUpdateSearch->GetUpdates();
 }
 
 void TMainForm::ReopenPage(int /*page*/) {
@@ -133,7 +144,38 @@ void TMainForm::ReopenPage(int /*page*/) {
 }
 
 void TMainForm::RefreshTray() {
-    // Icon, hint status line and menu follow the window and the update search here.
+    if (!FUpdateSearch)
+        return;
+    // Icons, menus and the animation follow with the wizard pages; the hint and the schedule are
+    // kept in line here.
+    TTrayInput input;
+    input.WindowVisible = isVisible();
+    input.Busy = FUpdateSearch->Busy();
+    input.LastCheckSucceeded = FUpdateSearch->LastCheckSucceeded();
+    input.LastError = FUpdateSearch->LastError();
+    TTrayState state;
+    try {
+        state = DecideTrayState(input, [this] { return FUpdateSearch->GetUpdates().size(); });
+    } catch (const std::exception& error) {
+        // An error must not leave the event loop: the tray keeps its last state.
+        LogError("uMain", "RefreshTray", error.what());
+        return;
+    }
+    // Scheduled checks run only while the window is hidden.
+    FUpdateSearch->SetActive(!isVisible());
+    TrayIcon->setToolTip(FromLocal(TrayHint(Config().productname, state.StatusText)));
+}
+
+void TMainForm::OnSearchStarted(TUpdateSearch& /*sender*/) {
+    RefreshTray();
+}
+
+void TMainForm::OnSearchFinished(TUpdateSearch& /*sender*/, const TProductInfoArray& updates,
+                                 bool /*notify*/) {
+    // The update selection page takes the list in its InitPage; the balloon comes with the tray's
+    // icons.
+    FUpdates = updates;
+    RefreshTray();
 }
 
 void TMainForm::Show() {
@@ -147,7 +189,7 @@ void TMainForm::FocusUpdateServerUrl() {
 }
 
 void TMainForm::CheckNow() {
-    // The update search's CheckNow starts here.
+    FUpdateSearch->CheckNow();
 }
 
 } // namespace cv

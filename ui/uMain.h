@@ -3,16 +3,20 @@
 #pragma once
 
 #include "core/uStartupSequence.h"
+#include "discovery/uProductInfo.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace cv {
+
+class TUpdateSearch;
 
 class TMainForm : public QWidget, public IStartupHost {
     Q_OBJECT
@@ -33,6 +37,15 @@ public:
     void OnMenuAboutClick();
     void OnMenuAutoUpdateClick();
     void OnMenuQuitClick();
+
+    // The update search's start and end events.
+    void OnSearchStarted(TUpdateSearch& sender);
+    void OnSearchFinished(TUpdateSearch& sender, const TProductInfoArray& updates, bool notify);
+
+    // The update search, owned for the whole run (nothing before B7 and after destruction).
+    TUpdateSearch* UpdateSearch() const { return FUpdateSearch.get(); }
+    // The installable updates last handed over for the update selection page.
+    const TProductInfoArray& Updates() const { return FUpdates; }
 
     // IStartupHost
     void TranslateWindow() override;
@@ -60,6 +73,8 @@ private:
     void DestroyUpdateSearch();
 
     std::vector<std::string> FArguments;
+    std::unique_ptr<TUpdateSearch> FUpdateSearch;
+    TProductInfoArray FUpdates;
 };
 
 } // namespace cv

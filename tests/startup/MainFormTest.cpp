@@ -6,6 +6,8 @@
 #include "ui/uMain.h"
 
 #include "TStartupFixture.h"
+#include "platform/linux/TRegistryInstaller.h"
+#include "support/TFakeClock.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -41,7 +43,15 @@ protected:
         reg.WriteBool("", "automaticupdate", false);
         Config().productname = "Calvarin Updater 2";
         Config().automaticupdate = false;
+        // What the window's update search needs: time, its timer and the installer records.
+        FInstaller = std::make_unique<TRegistryInstaller>(*FRegistry);
+        Services().Installer = FInstaller.get();
+        Services().Clock = &FClock;
+        Services().Timers = &FClock;
     }
+
+    test::TFakeClock FClock;
+    std::unique_ptr<TRegistryInstaller> FInstaller;
 
     static std::unique_ptr<QApplication> FApp;
 };
@@ -54,7 +64,7 @@ TEST_F(MainForm, StaysHiddenWithTheProductInTrayAndMenu) {
     TMainForm form({});
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); // offscreen: and the updater runs on
-    EXPECT_EQ(form.TrayIcon->toolTip(), "Calvarin Updater 2");
+    EXPECT_EQ(form.TrayIcon->toolTip(), "Calvarin Updater 2\r\nNo updates available");
     EXPECT_EQ(form.windowTitle(), "Calvarin Updater 2");
     EXPECT_EQ(form.TrayIcon->contextMenu(), form.PopupMenuIdle);
     EXPECT_EQ(form.MenuIdleAbout->text(), "&About Calvarin Updater 2");
