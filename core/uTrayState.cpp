@@ -1,24 +1,12 @@
 #include "core/uTrayState.h"
 
+#include "core/uTranslate.h"
+
 namespace cv {
 namespace {
 
 constexpr int PageProgress = 1;
 constexpr int PageSettings = 2;
-
-// Translation seam: the lookup of user-visible texts lands with the translations; until then the
-// English text is shown.
-std::string Tr(const char* text) {
-    return text;
-}
-
-std::string TrCount(const char* format, std::size_t count) {
-    std::string text = format;
-    const std::size_t placeholder = text.find("%d");
-    if (placeholder != std::string::npos)
-        text.replace(placeholder, 2, std::to_string(count));
-    return text;
-}
 
 } // namespace
 
@@ -27,12 +15,12 @@ TTrayState DecideTrayState(const TTrayInput& input, const std::function<std::siz
     if (input.WindowVisible && input.ActivePage == PageSettings)
         return state;
     if (input.WindowVisible && input.ActivePage == PageProgress) {
-        state.StatusText = Tr("Updating System...");
+        state.StatusText = gettext("Updating System...");
         return state;
     }
     if (input.Busy) {
         state.Activity = TTrayActivity::Checking;
-        state.StatusText = Tr("Checking for Updates...");
+        state.StatusText = gettext("Checking for Updates...");
         return state;
     }
     state.Activity = TTrayActivity::Idle;
@@ -51,10 +39,10 @@ TTrayState DecideTrayState(const TTrayInput& input, const std::function<std::siz
 
 std::string UpdateCountText(std::size_t count) {
     if (count == 0)
-        return Tr("No updates available");
+        return gettext("No updates available");
     if (count == 1)
-        return Tr("1 update available");
-    return TrCount("%d updates available", count);
+        return gettext("1 update available");
+    return FormatTranslated("%d updates available", count);
 }
 
 std::string TrayHint(const std::string& title, const std::string& statusText) {

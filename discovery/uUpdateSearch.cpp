@@ -6,6 +6,7 @@
 #include "core/uLogger.h"
 #include "core/uPaths.h"
 #include "core/uServices.h"
+#include "core/uTranslate.h"
 #include "core/uUpgradeCodes.h"
 #include "discovery/uVersions.h"
 #include "discovery/uXMLProducts.h"
@@ -29,12 +30,6 @@ constexpr std::uint32_t DueDelayMs = 10'000;
 // Within this time after the machine started every scheduled check waits this long, so that the
 // network and the desktop are up first.
 constexpr std::uint32_t StartupDelayMs = 120'000;
-
-// Translation seam: the lookup of user-visible texts lands with the translations; until then the
-// English text is shown.
-std::string Tr(const char* text) {
-    return text;
-}
 
 // Timer intervals are unsigned 32-bit milliseconds: a negative span never fires, a span beyond the
 // range waits as long as the timer can.
@@ -149,7 +144,7 @@ void TUpdateSearch::CheckNow() {
     }
     if (config.updateserverurl.empty()) {
         Logger().Warning("No update server defined.");
-        FLastError = Tr("No update server defined.");
+        FLastError = gettext("No update server defined.");
         OnThreadFinish(nullptr, -1);
         return;
     }
@@ -199,22 +194,22 @@ void TUpdateSearch::OnThreadFinish(TDownThread* sender, std::int32_t resultCode)
     if (!FDownThread) {
         if (FLastError.empty()) {
             Logger().Error("Error downloading " + config.updateserverurl + ": download thread not started");
-            FLastError = Tr("Unknown error.");
+            FLastError = gettext("Unknown error.");
         }
         success = false;
     } else if (resultCode == -1) {
-        FLastError = !workerError.empty() ? workerError : Tr("Download cancelled.");
+        FLastError = !workerError.empty() ? workerError : gettext("Download cancelled.");
         success = false;
     } else if (resultCode != 200) {
         LogError("uUpdateSearch", "OnThreadFinish",
                  "Error downloading " + config.updateserverurl + ", response was: HTTP " +
                      std::to_string(resultCode));
         // A failed check always says why.
-        FLastError = !workerError.empty() ? workerError : Tr("Unknown error.");
+        FLastError = !workerError.empty() ? workerError : gettext("Unknown error.");
         success = false;
     } else if (!FileExists(path)) {
         LogError("uUpdateSearch", "OnThreadFinish", "File not found: " + path);
-        FLastError = !workerError.empty() ? workerError : Tr("Update info file not found");
+        FLastError = !workerError.empty() ? workerError : gettext("Update info file not found");
         success = false;
     } else {
         TProductInfoArray list;
@@ -242,7 +237,7 @@ bool TUpdateSearch::GetProducts(const std::string& path, TProductInfoArray& list
     list.clear();
     if (!FileExists(path)) {
         Logger().Error("Error loading update info from \"" + path + "\": File not found.");
-        FLastError = Tr("Update info file not found");
+        FLastError = gettext("Update info file not found");
         return false;
     }
 
@@ -252,7 +247,7 @@ bool TUpdateSearch::GetProducts(const std::string& path, TProductInfoArray& list
     } catch (const std::exception& error) {
         LogError("uUpdateSearch", "GetProducts",
                  "Error creating update info document from " + path + ": " + error.what());
-        FLastError = Tr("Error getting update info");
+        FLastError = gettext("Error getting update info");
         // The next start must not read it again.
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
@@ -266,7 +261,7 @@ bool TUpdateSearch::GetProducts(const std::string& path, TProductInfoArray& list
         LogError("uUpdateSearch", "GetProducts",
                  std::string("Error parsing update info document: ") + error.what());
         list.clear();
-        FLastError = Tr("Error reading update info");
+        FLastError = gettext("Error reading update info");
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // command line's check, and the tray hint that follows the search.
 #include "TSearchFixture.h"
 
+#include "core/uTranslate.h"
 #include "support/TTestMessageBox.h"
 #include "ui/uMain.h"
 
@@ -102,6 +103,18 @@ TEST_F(MainFormSearch, AutoUpdateMenuSwitchesScheduledChecks) {
     EXPECT_FALSE(Config().automaticupdate);
     FClock.Advance(86'400'000);
     EXPECT_TRUE(form.UpdateSearch()->LastCheckSucceeded()); // no check ran
+}
+
+TEST_F(MainFormSearch, HintTextsAreTranslated) {
+    // The built updater carries the catalogs.
+    const TTranslationSource source = InitTranslations(std::string(CV_BIN_DIR) + "/cvupdater", "de");
+    ASSERT_FALSE(source.Catalog.empty());
+    WriteDocument({{"Bridge", Bridge, "6.20.0", ""}, {"Book", Book, "2.1.0", ""}});
+    {
+        TMainForm form({});
+        EXPECT_EQ(Hint(form), Title() + "\r\n2 Updates verfügbar");
+    }
+    ResetTranslations();
 }
 
 } // namespace

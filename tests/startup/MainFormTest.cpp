@@ -84,7 +84,8 @@ TEST_F(MainForm, MenuIsTranslatedWithTheWindow) {
     EXPECT_EQ(form.MenuIdleQuit->text(), "&Beenden");
     EXPECT_EQ(form.MenuAutoUpdate->text(), "&Automatisches Update");
     EXPECT_EQ(form.MenuIdleAbout->text(), "Ü&ber Calvarin Updater 2");
-    EXPECT_EQ(form.TrayIcon->toolTip(), "Calvarin Updater 2"); // the product title is never translated
+    // The product title is never translated; the status line below it is.
+    EXPECT_EQ(form.TrayIcon->toolTip(), "Calvarin Updater 2\r\nKeine Updates verfügbar");
 }
 
 TEST_F(MainForm, QuitStoresTheUserNameAndEndsTheEventLoop) {
