@@ -36,7 +36,8 @@ function(cv_add_gtest target label)
   cv_target_defaults(${target})
   target_link_libraries(${target} PRIVATE cv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${target} PROPERTIES LABELS ${label}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  # The bin and source folders reach the tests as the compile definitions CV_BIN_DIR and
+  # CV_SOURCE_DIR (cv_test_support); a list-valued ENVIRONMENT would not survive test discovery.
+  gtest_discover_tests(${target} PROPERTIES LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen
     DISCOVERY_TIMEOUT 60)
 endfunction()

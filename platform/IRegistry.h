@@ -38,6 +38,10 @@ struct TRegValue {
     friend bool operator==(const TRegValue&, const TRegValue&) = default;
 };
 
+// The names of a key path: "\\Software\\\\Calvarin\\" gives {"Software", "Calvarin"}; surplus
+// backslashes are ignored.
+std::vector<std::string> SplitKeyPath(const std::string& path);
+
 class ERegistryError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -50,19 +50,6 @@ fs::path HomeFolder() {
     return "/";
 }
 
-// "\\Software\\\\Calvarin\\" -> {"Software", "Calvarin"}
-std::vector<std::string> SplitKeyPath(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('\\', start), path.size());
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 std::optional<std::int64_t> FindChild(sqlite3* db, std::int64_t parent, const std::string& name) {
     sqlite::TStatement find(db, "SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
     find.Bind(1, parent).Bind(2, name);

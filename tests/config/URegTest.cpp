@@ -1,17 +1,14 @@
 #include "TStoreFixture.h"
 
 #include "core/uUReg.h"
+#include "support/TChildProcess.h"
 
 #include <gmock/gmock.h>
 
 #include <barrier>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace cv;
 using ::testing::ElementsAre;
@@ -283,87 +280,21 @@ TEST_F(URegConversionRaceTest, ThreadsNeverScrambleTwice) {
     ExpectEachScrambledOnce();
 }
 
-namespace {
-
-// A reader process with its standard input and output on pipes.
-class TReaderProcess {
-public:
-    explicit TReaderProcess(const std::vector<std::string>& args) {
-        int in[2], out[2];
-        // Close-on-exec, so that no other reader inherits this one's pipe ends.
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        for (int fd : {in[0], in[1], out[0], out[1]})
-            posix_spawn_file_actions_addclose(&actions, fd);
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        FIn = in[1];
-        FOut = out[0];
-        if (rc != 0)
-            throw std::runtime_error("posix_spawn failed");
-    }
-    ~TReaderProcess() {
-        CloseInput();
-        close(FOut);
-        if (FPid > 0)
-            waitpid(FPid, nullptr, 0);
-    }
-    void Send(const std::string& text) {
-        ASSERT_EQ(write(FIn, text.data(), text.size()), ssize_t(text.size()));
-    }
-    // Reads up to and including the next line end (or to the end of the output).
-    std::string Read(const std::string& until) {
-        std::string text;
-        char c;
-        while (text.find(until) == std::string::npos && read(FOut, &c, 1) == 1)
-            text += c;
-        return text;
-    }
-    void CloseInput() {
-        if (FIn >= 0)
-            close(FIn);
-        FIn = -1;
-    }
-    int Wait() {
-        int status = 0;
-        waitpid(FPid, &status, 0);
-        FPid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t FPid = -1;
-    int FIn = -1;
-    int FOut = -1;
-};
-
-} // namespace
-
 TEST_F(URegConversionRaceTest, ProcessesNeverScrambleTwice) {
     // Reader processes are handed each key at the same moment.
-    std::vector<std::unique_ptr<TReaderProcess>> readers;
+    std::vector<std::unique_ptr<test::TChildProcess>> readers;
     for (int r = 0; r < 3; ++r) {
-        readers.push_back(std::make_unique<TReaderProcess>(std::vector<std::string>{CV_UREG_READER}));
-        ASSERT_EQ(readers.back()->Read("\n"), "ready\n");
+        readers.push_back(std::make_unique<test::TChildProcess>(std::vector<std::string>{CV_UREG_READER}));
+        ASSERT_EQ(readers.back()->ReadLine(), "ready");
     }
     for (int i = 0; i < Keys; ++i) {
         for (auto& reader : readers)
-            reader->Send(Section(i) + "\n");
+            ASSERT_TRUE(reader->Write(Section(i) + "\n"));
         for (auto& reader : readers)
-            EXPECT_EQ(reader->Read("\n"), Hex(Plain(i)) + "\n");
+            EXPECT_EQ(reader->ReadLine(), Hex(Plain(i)));
     }
     for (auto& reader : readers) {
-        reader->CloseInput();
+        reader->CloseStdin();
         EXPECT_EQ(reader->Wait(), 0);
     }
     ExpectEachScrambledOnce();

@@ -28,8 +28,7 @@ struct TRun {
 };
 
 fs::path CvregPath() {
-    const char* dir = std::getenv("CV_BIN_DIR");
-    return fs::path(dir && *dir ? dir : CV_BIN_DIR) / "cvreg";
+    return fs::path(CV_BIN_DIR) / "cvreg";
 }
 
 class CvregProgram : public ::testing::Test {

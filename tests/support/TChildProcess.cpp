@@ -74,6 +74,17 @@ std::optional<std::string> TChildProcess::ReadLine(std::chrono::milliseconds tim
     }
 }
 
+bool TChildProcess::Write(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(FStdin, text.data() + done, text.size() - done);
+        if (wrote <= 0)
+            return false;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
 void TChildProcess::CloseStdin() {
     if (FStdin >= 0)
         close(FStdin);

@@ -22,6 +22,8 @@ public:
     // The next line of the child's output without its line end; nothing at end of output or when
     // the timeout passed first.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Writes all of text to the child's standard input; false when the pipe refused it.
+    bool Write(const std::string& text);
     void CloseStdin();
     void Signal(int signal);
     // The exit code, or 128 + the signal number for a child ended by a signal; nothing when it is

@@ -29,22 +29,10 @@ bool EqualsNoCase(const std::string& a, const char* b) {
     return i == a.size() && !b[i];
 }
 
-std::vector<std::string> Components(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('\\', start), path.size());
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 } // namespace
 
 std::optional<TRegKeyName> ParseKeyName(const std::string& text) {
-    const std::vector<std::string> parts = Components(text);
+    const std::vector<std::string> parts = SplitKeyPath(text);
     // A leading backslash would make the root look like a path component.
     if (parts.empty() || text.front() == '\\')
         return std::nullopt;
