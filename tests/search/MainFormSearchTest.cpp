@@ -3,6 +3,7 @@
 #include "TSearchFixture.h"
 
 #include "core/uTranslate.h"
+#include "support/TQtTestApplication.h"
 #include "support/TTestMessageBox.h"
 #include "ui/uMain.h"
 
@@ -22,16 +23,8 @@ const std::string Book = "{11111111-2222-3333-4444-555555555555}";
 
 class MainFormSearch : public TSearchFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "cv_search_ui_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            FApp = std::make_unique<QApplication>(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    // Qt must be gone before the static destructors run.
-    static void TearDownTestSuite() { FApp.reset(); }
+    static void SetUpTestSuite() { test::TQtTestApplication::Create(); }
+    static void TearDownTestSuite() { test::TQtTestApplication::Destroy(); }
 
     void SetUp() override {
         TSearchFixture::SetUp();
@@ -46,10 +39,7 @@ protected:
 
     TTestMessageBox FBoxes;
     TTestFatalStop FFatal;
-    static std::unique_ptr<QApplication> FApp;
 };
-
-std::unique_ptr<QApplication> MainFormSearch::FApp;
 
 TEST_F(MainFormSearch, StartUpListComesFromTheCachedDocument) {
     WriteDocument({{"Bridge", Bridge, "6.20.0", ""}, {"Book", Book, "2.1.0", ""}});

@@ -8,6 +8,7 @@
 #include "TStartupFixture.h"
 #include "platform/linux/TRegistryInstaller.h"
 #include "support/TFakeClock.h"
+#include "support/TQtTestApplication.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -22,16 +23,8 @@ namespace {
 
 class MainForm : public test::TStartupFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "cv_startup_ui_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            FApp = std::make_unique<QApplication>(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    // Qt must be gone before the static destructors run.
-    static void TearDownTestSuite() { FApp.reset(); }
+    static void SetUpTestSuite() { test::TQtTestApplication::Create(); }
+    static void TearDownTestSuite() { test::TQtTestApplication::Destroy(); }
 
     void SetUp() override {
         TStartupFixture::SetUp();
@@ -52,11 +45,7 @@ protected:
 
     test::TFakeClock FClock;
     std::unique_ptr<TRegistryInstaller> FInstaller;
-
-    static std::unique_ptr<QApplication> FApp;
 };
-
-std::unique_ptr<QApplication> MainForm::FApp;
 
 } // namespace
 
