@@ -21,15 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TCountingUiThread : public test::TTestUiThread {
-public:
-    void ProcessMessages() override {
-        ++Rounds;
-        TTestUiThread::ProcessMessages();
-    }
-    int Rounds = 0;
-};
-
 // The running executable as the updater would be: in the bin folder beside cvmsiexec.
 class TBinFolderSystem : public ISystem {
 public:
@@ -73,7 +64,7 @@ protected:
     test::TTempProfile Profile;
     TBinFolderSystem System;
     TLinuxShell Shell;
-    TCountingUiThread Ui;
+    test::TTestUiThread Ui;
 };
 
 TEST_F(RunPackageTest, ParameterTextCarriesTheLogOptionWhenMsilogIsOn) {
@@ -106,7 +97,7 @@ TEST_F(RunPackageTest, WaitingReturnsOnceThePackageIsInstalled) {
     const std::string log = test::ReadFileText(AppPaths().InstallerLogPath);
     EXPECT_NE(log.find("Property(C): NOTE = two words"), std::string::npos);
     EXPECT_NE(log.find("Opening package: " + package), std::string::npos);
-    EXPECT_GE(Ui.Rounds, 1);
+    EXPECT_GE(Ui.Rounds(), 1);
 
     // A second installation appends to the same log.
     EXPECT_TRUE(RunPackage(Downloaded("other"), "", true, SW_SHOWNORMAL));
@@ -116,7 +107,7 @@ TEST_F(RunPackageTest, WaitingReturnsOnceThePackageIsInstalled) {
 
 TEST_F(RunPackageTest, WithoutWaitingItReturnsOnceStarted) {
     EXPECT_TRUE(RunPackage(Downloaded("sample-2.0"), "", false, SW_SHOWNORMAL));
-    EXPECT_EQ(Ui.Rounds, 0);
+    EXPECT_EQ(Ui.Rounds(), 0);
     EXPECT_FALSE(fs::exists(AppPaths().InstallerLogPath)) << "msilog is off";
     EXPECT_TRUE(Ui.RunUntil([&] { return InstalledVersion(test::SampleUpgradeCode) == "2.0.0"; }));
 }
@@ -146,7 +137,7 @@ TEST_F(RunPackageTest, NothingStartsWithoutAPackageOrAnInstaller) {
     System.Executable = (elsewhere.Path() / "cvupdater").string();
     EXPECT_FALSE(RunPackage(Downloaded("sample-1.0"), "", true, SW_SHOWNORMAL));
     EXPECT_EQ(LastSystemErrorMessage(), "No such file or directory");
-    EXPECT_EQ(Ui.Rounds, 0);
+    EXPECT_EQ(Ui.Rounds(), 0);
     EXPECT_EQ(InstalledVersion(test::SampleUpgradeCode), "");
 }
 

@@ -18,16 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Counts the rounds in which a waiting operation let the UI process its messages.
-class TCountingUiThread : public test::TTestUiThread {
-public:
-    void ProcessMessages() override {
-        ++Rounds;
-        TTestUiThread::ProcessMessages();
-    }
-    int Rounds = 0;
-};
-
 // A stand-in program: writes its arguments, one per line, to <path>.args, waits while a file
 // <path>.hold exists, and exits with code.
 fs::path FakeProgram(const fs::path& folder, const std::string& name, int code) {
@@ -61,7 +51,7 @@ protected:
     }
 
     test::TTempDir Dir;
-    TCountingUiThread Ui;
+    test::TTestUiThread Ui;
     std::unique_ptr<TLinuxShell> Shell;
 };
 
@@ -109,7 +99,7 @@ TEST_F(ShellTest, RunElevatedSplitsTheParametersAndWaitsWithTheUiResponsive) {
     EXPECT_EQ(RecordedArgs(elevator),
               (std::vector<std::string>{"cvreg", "ADD", R"(HKLM\SYSTEM\Web Client)", "/v", "BasicAuthLevel",
                                         "/t", "REG_DWORD", "/d", "2", "/f"}));
-    EXPECT_GE(Ui.Rounds, 1);
+    EXPECT_GE(Ui.Rounds(), 1);
 }
 
 TEST_F(ShellTest, RunElevatedFailsWhenRefusedOrNotStarted) {

@@ -23,6 +23,7 @@ void TTestUiThread::InvokeBlocking(const std::function<void()>& fn) {
 }
 
 void TTestUiThread::ProcessMessages() {
+    ++FRounds;
     std::unique_lock lock(FMutex);
     while (!FQueue.empty()) {
         TCall* call = FQueue.front();

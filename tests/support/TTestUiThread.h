@@ -20,6 +20,9 @@ public:
     void ProcessMessages() override;
     bool IsUiThread() const override;
 
+    // How often ProcessMessages was called: shows that a waiting operation let the UI breathe.
+    int Rounds() const { return FRounds; }
+
     // Processes hand-overs until pred() holds; false when the timeout passed first.
     bool RunUntil(const std::function<bool()>& pred,
                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -31,6 +34,7 @@ private:
         std::exception_ptr Error;
     };
     std::thread::id FOwner;
+    int FRounds = 0;
     std::mutex FMutex;
     std::condition_variable FQueued;
     std::condition_variable FFinished;
