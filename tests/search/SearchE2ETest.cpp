@@ -145,4 +145,46 @@ TEST_F(SearchE2E, StartUpReadsTheCachedDocumentAndLogsEveryProduct) {
     EXPECT_THAT(Lines("INFO"), Contains("Identified 1 installable updates."));
 }
 
+// The demo content with real packages: what cvmsiexec installed decides whether the demo tool's
+// newer version is offered.
+TEST_F(SearchE2E, InstalledPackagesDecideWhatTheDemoServerOffers) {
+    if (!TLinuxSystem().IsConnected())
+        GTEST_SKIP() << "this machine reports no network connection, so every check ends at once";
+    struct Case {
+        std::string installed;
+        std::string toolVerdict;
+        std::string identified;
+    };
+    for (const Case& c :
+         {Case{"CVDemoTool-1.0.0.msi", "... done, can be installed.", "Identified 2 installable updates."},
+          Case{"CVDemoTool-1.1.0.msi", "... done, skipping.", "Identified 1 installable updates."}}) {
+        SCOPED_TRACE(c.installed);
+        TTempProfile profile; // a fresh profile per case, inside the fixture's
+        TChildProcess install(
+            {BinDir + "/cvmsiexec", "/i", std::string(CV_DEMO_DIR) + "/" + c.installed, "/qn"});
+        ASSERT_EQ(install.Wait(std::chrono::seconds(60)), 0);
+        TChildProcess server({BinDir + "/cvdemo-server", "--base-url-token", "{{base-url}}", "--time-limit",
+                              "120", CV_DEMO_DIR});
+        const std::optional<std::string> listening = server.ReadLine();
+        ASSERT_TRUE(listening && listening->starts_with("listening on ")) << listening.value_or("(nothing)");
+        Prepare(listening->substr(std::string("listening on ").size()) + "update.xml", false);
+
+        const fs::path log = profile.DataHome() / "Calvarin" / "CVUpdater" / "CVUpdater.log";
+        const auto logText = [&] {
+            std::error_code ignored;
+            return fs::exists(log, ignored) ? ReadFileText(log) : std::string();
+        };
+        TChildProcess updater({BinDir + "/cvupdater", "--now"});
+        ASSERT_TRUE(WaitFor([&] { return logText().find("Identified ") != std::string::npos; })) << logText();
+        Stop(updater);
+        const std::string text = logText();
+        const std::size_t checking = text.find("Checking Calvarin Demo Tool {");
+        ASSERT_NE(checking, std::string::npos) << text;
+        const std::size_t verdict = text.find("... done, ", checking);
+        ASSERT_NE(verdict, std::string::npos) << text;
+        EXPECT_EQ(text.substr(verdict, text.find('\r', verdict) - verdict), c.toolVerdict) << text;
+        EXPECT_NE(text.find(c.identified), std::string::npos) << text;
+    }
+}
+
 } // namespace
