@@ -1,5 +1,6 @@
 #include "DemoServerProcess.h"
 
+#include <algorithm>
 #include <regex>
 #include <stdexcept>
 
@@ -30,6 +31,10 @@ TDemoServer::TDemoServer(const std::vector<std::string>& args) : FProcess(WithPr
 }
 
 bool TDemoServer::WaitForLogLine(const std::string& line, std::chrono::milliseconds timeout) {
+    if (const auto seen = std::find(FUnmatched.begin(), FUnmatched.end(), line); seen != FUnmatched.end()) {
+        FUnmatched.erase(seen);
+        return true;
+    }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -41,6 +46,7 @@ bool TDemoServer::WaitForLogLine(const std::string& line, std::chrono::milliseco
             return false;
         if (*next == line)
             return true;
+        FUnmatched.push_back(*next);
     }
 }
 

@@ -21,7 +21,8 @@ public:
     int Port() const { return FPort; }
     const std::string& BaseUrl() const { return FBaseUrl; } // ends in "/"
 
-    // Reads the request log until a line equal to line comes; false when it did not within timeout.
+    // Waits for a request log line equal to line, whatever the order of the lines; false when it did
+    // not come within timeout.
     bool WaitForLogLine(const std::string& line,
                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
@@ -29,6 +30,8 @@ private:
     TChildProcess FProcess;
     int FPort = 0;
     std::string FBaseUrl;
+    // Lines read while waiting for another: requests served by different threads may log in any order.
+    std::vector<std::string> FUnmatched;
 };
 
 // Runs a program to its end; its standard output, and the exit code.
