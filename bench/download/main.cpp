@@ -5,25 +5,22 @@
 //
 //   cvbench-download [size in MiB (default 1024)] [runs per side (default 3)]
 
-#include "core/IUiThread.h"
 #include "core/uConfig.h"
 #include "core/uPaths.h"
 #include "core/uServices.h"
 #include "install/uUtils.h"
+#include "support/TTestUiThread.h"
 #include "transfer/uDownThread.h"
 
 #include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -34,61 +31,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The UI thread of the benchmark: the main thread, running hand-overs as they come.
-class TBenchUiThread : public cv::IUiThread {
-public:
-    void InvokeBlocking(const std::function<void()>& fn) override {
-        if (IsUiThread()) {
-            fn();
-            return;
-        }
-        TCall call{&fn, false, nullptr};
-        std::unique_lock lock(FMutex);
-        FQueue.push_back(&call);
-        FQueued.notify_one();
-        FDone.wait(lock, [&] { return call.Done; });
-        if (call.Error)
-            std::rethrow_exception(call.Error);
-    }
-    void ProcessMessages() override {
-        std::unique_lock lock(FMutex);
-        while (!FQueue.empty()) {
-            TCall* call = FQueue.front();
-            FQueue.pop_front();
-            lock.unlock();
-            try {
-                (*call->Fn)();
-            } catch (...) {
-                call->Error = std::current_exception();
-            }
-            lock.lock();
-            call->Done = true;
-            FDone.notify_all();
-        }
-    }
-    bool IsUiThread() const override { return std::this_thread::get_id() == FOwner; }
-    // Runs hand-overs until done() holds.
-    void Loop(const std::function<bool()>& done) {
-        while (!done()) {
-            ProcessMessages();
-            std::unique_lock lock(FMutex);
-            FQueued.wait_for(lock, std::chrono::milliseconds(20), [&] { return !FQueue.empty(); });
-        }
-    }
-
-private:
-    struct TCall {
-        const std::function<void()>* Fn;
-        bool Done = false;
-        std::exception_ptr Error;
-    };
-    std::thread::id FOwner = std::this_thread::get_id();
-    std::mutex FMutex;
-    std::condition_variable FQueued;
-    std::condition_variable FDone;
-    std::deque<TCall*> FQueue;
-};
 
 // The progress page's handling of the worker's events, without widgets: bar position, speed and
 // size labels, then pending messages.
@@ -185,7 +127,8 @@ TSample RunCurl(const std::string& url, const std::string& file) {
     return sample;
 }
 
-TSample RunWorker(TBenchUiThread& ui, const std::string& url, const std::string& file, std::uint64_t size) {
+TSample RunWorker(cv::test::TTestUiThread& ui, const std::string& url, const std::string& file,
+                  std::uint64_t size) {
     TSample sample;
     TProgressView view;
     bool finished = false;
@@ -223,7 +166,7 @@ TSample RunWorker(TBenchUiThread& ui, const std::string& url, const std::string&
     worker->Start();
     const std::weak_ptr<cv::TDownThread> alive = worker;
     worker.reset();
-    ui.Loop([&] { return alive.expired(); });
+    ui.RunUntil([&] { return alive.expired(); }, std::chrono::hours(1));
     sample.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
@@ -257,7 +200,8 @@ int main(int argc, char** argv) {
     const std::string dir = mkdtemp(pattern);
     cv::InitAppPaths(dir, dir);
     std::filesystem::create_directories(cv::AppPaths().DataFolder);
-    TBenchUiThread ui;
+    // The main thread is the UI thread, running hand-overs as they come.
+    cv::test::TTestUiThread ui;
     cv::Services().UiThread = &ui;
 
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/file.bin";
