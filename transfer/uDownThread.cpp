@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -201,7 +202,15 @@ void TDownThread::Execute() {
     const std::string versionPart = "&version=" + FProductVersion;
     try {
         if (!FileName.empty()) {
-            FFile.reset(std::fopen(FileName.c_str(), "wb"));
+            // An existing file is overwritten in place, not truncated on opening: see RewindFile.
+            FFile.reset(std::fopen(FileName.c_str(), "r+b"));
+            if (FFile) {
+                std::error_code sizeError;
+                const std::uintmax_t size = std::filesystem::file_size(FileName, sizeError);
+                FFileSize = sizeError ? INT64_MAX : static_cast<std::int64_t>(size);
+            } else {
+                FFile.reset(std::fopen(FileName.c_str(), "wb"));
+            }
             if (!FFile)
                 throw std::runtime_error("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
             FSizeLimit = FileName == AppPaths().UpdateDocumentPath ? UpdateDocumentSizeLimit : 0;
@@ -214,6 +223,8 @@ void TDownThread::Execute() {
                 ExecuteHttp(versionPart);
             else
                 ExecuteFtp();
+            // A stale file that no attempt got to rewrite is left empty, as a new one would be.
+            TrimFile();
         }
     } catch (const std::exception& error) {
         LogError("uDownThread", "Execute", "Error getting " + FURL + ": " + error.what());
@@ -348,6 +359,7 @@ CURLcode TDownThread::Perform() {
     FCallbackError = nullptr;
     FCurlError[0] = '\0';
     const CURLcode rc = curl_easy_perform(FCurl.get());
+    TrimFile();
     if (FCallbackError)
         std::rethrow_exception(std::exchange(FCallbackError, nullptr));
     if (rc == CURLE_ABORTED_BY_CALLBACK)
@@ -355,15 +367,25 @@ CURLcode TDownThread::Perform() {
     return rc;
 }
 
+// Each attempt writes the file from its start. It is not truncated to zero for that: ext4 writes a
+// file back as it is closed once it was truncated to zero length, which would stall the worker for
+// the whole file. A longer earlier attempt's tail is cut off once the attempt ends instead.
 void TDownThread::RewindFile() {
     if (!FFile)
         return;
     std::fflush(FFile.get());
     std::rewind(FFile.get());
+}
+
+void TDownThread::TrimFile() {
+    if (!FFile || FFileSize <= FWritten)
+        return;
+    std::fflush(FFile.get());
     std::error_code error;
-    std::filesystem::resize_file(FileName, 0, error);
+    std::filesystem::resize_file(FileName, static_cast<std::uintmax_t>(FWritten), error);
     if (error)
         throw TTransferError("Error writing file \"" + FileName + "\": " + error.message(), 0);
+    FFileSize = FWritten;
 }
 
 void TDownThread::AnnounceTotal() {
@@ -393,13 +415,14 @@ void TDownThread::WriteBlock(const char* data, std::size_t size) {
         AnnounceTotal();
     if (FSizeLimit > 0 && FWritten + static_cast<std::int64_t>(size) > FSizeLimit) {
         FSizeLimitHit = true;
-        RewindFile();
+        FWritten = 0;
         throw TTransferError("The update description document is larger than 64 MiB; it was not downloaded.",
                              0);
     }
     if (std::fwrite(data, 1, size, FFile.get()) != size)
         throw TTransferError("Error writing file \"" + FileName + "\": " + std::strerror(errno), 0);
     FWritten += static_cast<std::int64_t>(size);
+    FFileSize = std::max(FFileSize, FWritten);
     if (NowMs() - FLastReportTick >= ReportIntervalMs)
         ReportWork();
 }

@@ -91,6 +91,7 @@ private:
     bool AskOnUiThread(std::string& userName, std::string& password, bool prefillDocstoreUser);
 
     void RewindFile();
+    void TrimFile();
     void WriteBlock(const char* data, std::size_t size);
     void AnnounceTotal();
     void ReportWork();
@@ -119,6 +120,8 @@ private:
     bool FSizeLimitHit = false;
     bool FTotalAnnounced = false;
     std::int64_t FWritten = 0;
+    // What the file holds: more than FWritten while an attempt rewrites a longer earlier one.
+    std::int64_t FFileSize = 0;
     std::int64_t FReported = 0;
     std::int64_t FLastReportTick = 0;
     std::string FStatusLine;

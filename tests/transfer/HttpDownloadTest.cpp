@@ -84,23 +84,60 @@ TEST_F(HttpDownloadTest, ErrorStatusFailsThreeTimesWithTheStatusLine) {
 
 TEST_F(HttpDownloadTest, AttemptThatBreaksOffIsReplacedByTheNextOne) {
     const std::uint64_t size = 1024 * 1024;
-    std::atomic<int> calls{0};
-    THttpTestServer server;
-    server.Routes().Get("/doc.xml", [&](const httplib::Request&, httplib::Response& res) {
-        ServePattern(res, size, ++calls == 1 ? size / 2 : UINT64_MAX);
-    });
-    server.Start();
+    struct Case {
+        const char* name;
+        std::uint64_t firstSize;
+        std::uint64_t firstBreak;
+    };
+    // The second case leaves more bytes behind than the whole file has: they must not survive.
+    for (const Case& c :
+         {Case{"shorter first attempt", size, size / 2}, Case{"longer first attempt", 3 * size, 2 * size}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> calls{0};
+        THttpTestServer server;
+        server.Routes().Get("/doc.xml", [&](const httplib::Request&, httplib::Response& res) {
+            if (++calls == 1)
+                ServePattern(res, c.firstSize, c.firstBreak);
+            else
+                ServePattern(res, size);
+        });
+        server.Start();
+        FLog.Reset();
 
-    const std::string url = server.Url("/doc.xml");
-    const TWorkerRun run = Run(Worker(url));
+        const std::string url = server.Url("/doc.xml");
+        const TWorkerRun run = Run(Worker(url));
 
-    EXPECT_EQ(run.ResultCode, 200);
-    EXPECT_EQ(run.ErrorText, "");
-    EXPECT_EQ(calls, 2);
-    EXPECT_TRUE(ReadFileText(File()) == PatternBytes(0, size));
-    const auto errors = ErrorLines();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("uDownThread.Execute: Error getting " + url + ": ", 0), 0u) << errors[0];
+        EXPECT_EQ(run.ResultCode, 200);
+        EXPECT_EQ(run.ErrorText, "");
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(std::filesystem::file_size(File()), size);
+        EXPECT_TRUE(ReadFileText(File()) == PatternBytes(0, size));
+        const auto errors = ErrorLines();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("uDownThread.Execute: Error getting " + url + ": ", 0), 0u) << errors[0];
+    }
+}
+
+TEST_F(HttpDownloadTest, FileAlreadyAtTheTargetIsReplacedWhole) {
+    struct Case {
+        const char* name;
+        bool serve;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"download", true, "new"}, Case{"error page", false, ""}}) {
+        SCOPED_TRACE(c.name);
+        WriteFileText(File(), std::string(100000, 'x'));
+        THttpTestServer server;
+        server.Routes().Get("/setup.msi", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = c.serve ? 200 : 404;
+            res.set_content(c.serve ? "new" : "error page", "text/plain");
+        });
+        server.Start();
+
+        Run(Worker(server.Url("/setup.msi")));
+
+        EXPECT_EQ(ReadFileText(File()), c.expected);
+    }
 }
 
 TEST_F(HttpDownloadTest, FileThatCannotBeCreatedEndsWithoutARequest) {
