@@ -20,6 +20,18 @@ function(cv_target_defaults target)
   endif()
 endfunction()
 
+# One static library per layer. Its public include folder holds only a link to the layer's own
+# source folder, so a layer sees the headers of the layers it links and no others: an include that
+# reaches up the layers is not found, and a call that does fails to link.
+function(cv_add_layer target folder)
+  add_library(${target} STATIC ${ARGN})
+  cv_target_defaults(${target})
+  set(stage ${CMAKE_BINARY_DIR}/layers/${folder})
+  file(MAKE_DIRECTORY ${stage})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${stage}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${stage})
+endfunction()
+
 # Every executable of ours carries its four-part file version in an ELF note, which
 # GetFileVersionText reads back (the Linux counterpart of a version resource).
 configure_file(${CMAKE_SOURCE_DIR}/cmake/cv_version_note.c.in ${CMAKE_BINARY_DIR}/generated/cv_version_note.c @ONLY)

@@ -1,14 +1,14 @@
 #include "core/uConfig.h"
 
+#include "core/uDeleteFiles.h"
+#include "core/uIPVersion.h"
 #include "core/uLogger.h"
 #include "core/uPaths.h"
 #include "core/uServices.h"
 #include "core/uUReg.h"
-#include "install/uUtils.h"
 #include "platform/IAutostart.h"
 #include "platform/IRegistry.h"
 #include "platform/ISystem.h"
-#include "transfer/uIPVersion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +20,7 @@ namespace cv {
 
 std::atomic<bool> PreferIPv6{false};
 std::atomic<bool> CancelRequested{false};
+std::atomic<bool> TerminateRequested{false};
 
 TConfig& Config() {
     static TConfig config;
@@ -288,12 +289,7 @@ bool LoadCredentials(const std::string& server, std::string& user, std::string& 
 
         // Cached for another user: nothing fetched with those credentials may stay behind.
         ClearCredentials(server);
-        std::error_code ignored;
-        std::filesystem::remove(AppPaths().UpdateDocumentPath, ignored);
-        std::string folder = AppPaths().DownloadFolder;
-        if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
-            folder += '/';
-        DeleteFiles(folder + "*.*");
+        DiscardCachedDownloads();
         return false;
     } catch (const EFatalStop&) {
         throw;

@@ -53,9 +53,12 @@ struct TConfig {
 
 TConfig& Config();
 
-// Process-wide flags read by worker threads.
+// Process-wide flags. Any thread.
 extern std::atomic<bool> PreferIPv6;
 extern std::atomic<bool> CancelRequested;
+// Set once the application has been told to end (Quit, SIGTERM, SIGINT): waits for other programs
+// stop waiting then.
+extern std::atomic<bool> TerminateRequested;
 
 } // namespace cv
 

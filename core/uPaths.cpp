@@ -12,6 +12,10 @@ const TAppPaths& AppPaths() {
     return Paths();
 }
 
+void SetAppPaths(const TAppPaths& paths) {
+    Paths() = paths;
+}
+
 void InitAppPaths(const std::string& executableFolder, const std::string& localAppDataFolder) {
     TAppPaths& paths = Paths();
     paths.ThemeFolder = executableFolder + "/theme/";

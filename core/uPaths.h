@@ -21,5 +21,7 @@ const TAppPaths& AppPaths();
 // Start-up (and tests): forms every path from the executable's folder and the local
 // application-data folder (both without trailing separator).
 void InitAppPaths(const std::string& executableFolder, const std::string& localAppDataFolder);
+// Replaces every path at once; tests put back the paths they found.
+void SetAppPaths(const TAppPaths& paths);
 
 } // namespace cv

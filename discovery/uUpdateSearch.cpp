@@ -3,6 +3,7 @@
 #include "core/IClock.h"
 #include "core/ITimer.h"
 #include "core/uConfig.h"
+#include "core/uDeleteFiles.h"
 #include "core/uLogger.h"
 #include "core/uPaths.h"
 #include "core/uServices.h"
@@ -10,7 +11,6 @@
 #include "core/uUpgradeCodes.h"
 #include "discovery/uVersions.h"
 #include "discovery/uXMLProducts.h"
-#include "install/uUtils.h"
 #include "platform/ISystem.h"
 #include "transfer/uDownThread.h"
 
@@ -334,12 +334,7 @@ TProductInfoArray TUpdateSearch::GetUpdates() {
             FProducts = std::move(list);
         } else {
             // The document and the packages of the last run belong to the user saved at the last Quit.
-            std::error_code ignored;
-            std::filesystem::remove(paths.UpdateDocumentPath, ignored);
-            std::string folder = paths.DownloadFolder;
-            if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
-                folder += static_cast<char>(std::filesystem::path::preferred_separator);
-            DeleteFiles(folder + "*.*");
+            DiscardCachedDownloads();
         }
     }
     if (FProducts.empty())

@@ -6,7 +6,6 @@
 #include "install/uCommandLine.h"
 #include "install/uUtils.h"
 #include "platform/IShell.h"
-#include "platform/ISystem.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -14,14 +13,11 @@
 
 namespace cv {
 
-std::atomic<bool> TerminateRequested{false};
-
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t WaitRoundMs = 100;
-const char* const InstallerProgram = "cvmsiexec";
 
 thread_local std::string LastError;
 
@@ -34,23 +30,6 @@ IShell& Shell() {
 void LetUiProcessMessages() {
     if (Services().UiThread)
         Services().UiThread->ProcessMessages();
-}
-
-bool IsInstallerPackage(const fs::path& path) {
-    std::string extension = path.extension().string();
-    for (char& c : extension)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return extension == ".msi";
-}
-
-std::string InstallerPath() {
-    if (!Services().System)
-        throw std::logic_error("No system service");
-    const std::string executable = Services().System->ExecutablePath();
-    // Never a search of PATH: the installer is the one shipped beside the updater.
-    if (executable.empty())
-        throw EShellError("The folder of the running program is unknown");
-    return (fs::path(executable).parent_path() / InstallerProgram).string();
 }
 
 } // namespace
@@ -72,14 +51,8 @@ bool RunPackage(const std::string& path, const std::string& parameters, bool wai
     const std::string folder = package.parent_path().string();
     std::unique_ptr<IProcess> process;
     try {
-        if (IsInstallerPackage(package)) {
-            std::vector<std::string> args{"/i", package.string()};
-            for (std::string& arg : SplitCommandLine(InstallerParameterText(parameters)))
-                args.push_back(std::move(arg));
-            process = Shell().Start(InstallerPath(), args, folder);
-        } else {
-            process = Shell().OpenDocument(package.string(), folder);
-        }
+        process = Shell().OpenPackage(package.string(), SplitCommandLine(InstallerParameterText(parameters)),
+                                      folder);
     } catch (const EShellError& e) {
         LastError = e.what();
         return false;

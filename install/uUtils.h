@@ -1,16 +1,14 @@
 // System operations shared by several parts of the updater. UI thread unless stated otherwise.
 #pragma once
 
+// DeleteFiles is one of these operations; it lives in core, where the configuration needs it too.
+#include "core/uDeleteFiles.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace cv {
-
-// Deletes what the pattern names: a path, or a folder followed by a name pattern in which "*" and
-// "?" are wildcards; "*.*" matches every entry (files and sub-folders), as the Windows shell does.
-// The folder itself stays. True when everything matched was deleted (an empty match is success).
-bool DeleteFiles(const std::string& pattern);
 
 // The window show code both callers of RunPackage pass: show normally. Linux has no window of the
 // started program to show, so the code is accepted and not used.
@@ -20,9 +18,9 @@ constexpr int SW_SHOWNORMAL = 1;
 // verbose log option "/l*vx+ \"" + InstallerLogPath + "\" " comes first.
 std::string InstallerParameterText(const std::string& parameters);
 
-// Starts a package: a ".msi" with the installer stand-in cvmsiexec found beside the running
-// executable ("/i", the package, then InstallerParameterText split by Windows rules), any other file
-// with the desktop's handler (which takes no parameters). The working folder is the package's
+// Starts a package through the shell's OpenPackage: an installer package with the system's installer
+// and InstallerParameterText split by Windows rules, any other file with the desktop's handler
+// (which takes no parameters). The working folder is the package's
 // folder. With wait, it processes the UI's messages and waits up to 100 ms per round until the
 // process has ended. True when the start succeeded and, with wait, the wait ended without failure;
 // the exit code is not read. False without a start when the file does not exist; on false
@@ -42,9 +40,6 @@ bool RebootSystem(std::uint32_t flags);
 
 // The system's message for the last failure of RunPackage or RunElevated on this thread.
 std::string LastSystemErrorMessage();
-
-// Set when the application has been told to terminate; RunElevated stops waiting then. Any thread.
-extern std::atomic<bool> TerminateRequested;
 
 // A byte count for the progress page: GB, MB or KB above 2^30, 2^20 and 1024 bytes, else B, with
 // at most two decimals ("#.##": no trailing zeros, no integer zero, no thousands separator). Any

@@ -45,6 +45,12 @@ public:
     // Opens a file with the program the desktop associates with it.
     virtual std::unique_ptr<IProcess> OpenDocument(const std::string& path,
                                                    const std::string& workingFolder) = 0;
+    // Starts a downloaded package with the program that installs it: a Windows Installer package
+    // (".msi", any case) with the system's installer, "/i", the package and installerArgs; any
+    // other file as OpenDocument does (which takes no arguments).
+    virtual std::unique_ptr<IProcess> OpenPackage(const std::string& path,
+                                                  const std::vector<std::string>& installerArgs,
+                                                  const std::string& workingFolder) = 0;
     // Starts program with args with administrator rights, which the system may ask the user for.
     virtual std::unique_ptr<IProcess> StartElevated(const std::string& program,
                                                     const std::vector<std::string>& args) = 0;

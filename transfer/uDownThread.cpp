@@ -3,12 +3,12 @@
 #include "core/ICredentialsPrompt.h"
 #include "core/IUiThread.h"
 #include "core/uConfig.h"
+#include "core/uCrackURL.h"
 #include "core/uCredentialsPromptLock.h"
 #include "core/uLogger.h"
 #include "core/uPaths.h"
 #include "core/uServices.h"
 #include "core/uTranslate.h"
-#include "transfer/uCrackURL.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 // or the worker was cancelled. A cancelled worker delivers nothing more.
 #pragma once
 
-#include "transfer/uCurl.h"
+#include "core/uCurl.h"
 
 #include <atomic>
 #include <cstdint>

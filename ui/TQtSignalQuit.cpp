@@ -1,5 +1,6 @@
 #include "ui/TQtSignalQuit.h"
 
+#include "core/uConfig.h"
 #include "platform/linux/TTerminationSignals.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@ void TQtSignalQuit::OnActivated() {
     if (!FSignals.Drain())
         return;
     FRequested = true;
+    TerminateRequested = true;
     QCoreApplication::quit();
 }
 

@@ -93,6 +93,8 @@ void TMainForm::OnMenuAutoUpdateClick() {
 
 void TMainForm::OnMenuQuitClick() {
     SaveUserNameAtQuit();
+    // A wait for another program (an elevated one, say) runs its own message loop: it ends too.
+    TerminateRequested = true;
     QCoreApplication::quit();
 }
 

@@ -1,9 +1,12 @@
 #include "platform/linux/TLinuxShell.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -163,6 +166,21 @@ std::unique_ptr<IProcess> Spawn(const std::string& program, const std::vector<st
     return std::make_unique<TLinuxProcess>(pid, elevated);
 }
 
+bool IsInstallerPackage(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".msi";
+}
+
+std::string InstallerBesideExecutable() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || executable.empty())
+        throw EShellError("The folder of the running program is unknown");
+    return (executable.parent_path() / "cvmsiexec").string();
+}
+
 } // namespace
 
 std::unique_ptr<IProcess> TLinuxShell::Start(const std::string& program, const std::vector<std::string>& args,
@@ -173,6 +191,17 @@ std::unique_ptr<IProcess> TLinuxShell::Start(const std::string& program, const s
 std::unique_ptr<IProcess> TLinuxShell::OpenDocument(const std::string& path,
                                                     const std::string& workingFolder) {
     return Spawn(FPrograms.Opener, {path}, workingFolder, false);
+}
+
+std::unique_ptr<IProcess> TLinuxShell::OpenPackage(const std::string& path,
+                                                   const std::vector<std::string>& installerArgs,
+                                                   const std::string& workingFolder) {
+    if (!IsInstallerPackage(path))
+        return OpenDocument(path, workingFolder);
+    std::vector<std::string> args{"/i", path};
+    args.insert(args.end(), installerArgs.begin(), installerArgs.end());
+    return Spawn(FPrograms.Installer.empty() ? InstallerBesideExecutable() : FPrograms.Installer, args,
+                 workingFolder, false);
 }
 
 std::unique_ptr<IProcess> TLinuxShell::StartElevated(const std::string& program,

@@ -2,6 +2,7 @@
 
 #include "core/uServices.h"
 #include "support/TFakeClock.h"
+#include "support/TServicesFixture.h"
 #include "support/TTempProfile.h"
 #include "support/TTestMessageBox.h"
 
@@ -14,13 +15,12 @@ using namespace cv;
 
 namespace {
 
-class LoggerTest : public ::testing::Test {
+class LoggerTest : public test::TServicesFixture {
 protected:
     void SetUp() override {
         Services().Clock = &FClock;
         Services().MessageBox = &FBoxes;
     }
-    void TearDown() override { Services() = TServices{}; }
     std::string LogPath() const { return (FDir.Path() / "CVUpdater.log").string(); }
     std::string Contents() const { return test::ReadFileText(LogPath()); }
 

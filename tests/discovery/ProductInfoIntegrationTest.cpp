@@ -3,13 +3,14 @@
 #include "discovery/uProductInfo.h"
 
 #include "IconFixture.h"
-#include "TLogCapture.h"
 #include "core/uPaths.h"
 #include "core/uServices.h"
 #include "discovery/uConvert.h"
 #include "discovery/uXMLProducts.h"
 #include "platform/linux/TRegistryInstaller.h"
 #include "platform/linux/TSqliteRegistry.h"
+#include "support/TLogCapture.h"
+#include "support/TServicesFixture.h"
 #include "support/TTempProfile.h"
 #include "support/TTestMessageBox.h"
 
@@ -22,17 +23,15 @@ namespace {
 const std::string Upgrade = "{6A1F0C2E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}";
 const std::string ProductCode = "{6A1F0C2E-3B4D-4E5F-8A9B-0C1D2E3F4A01}";
 
-class ProductInfoIntegrationTest : public ::testing::Test {
+class ProductInfoIntegrationTest : public test::TServicesFixture {
 protected:
     void SetUp() override {
-        test::TLogCapture::Bind();
         FRegistry.emplace();
         FInstaller.emplace(*FRegistry);
         Services().Registry = &*FRegistry;
         Services().Installer = &*FInstaller;
         Services().FatalStop = &FStop;
     }
-    void TearDown() override { Services() = TServices{}; }
 
     void Install(THive hive, const std::string& version) {
         FInstaller->RecordProduct(hive, {ProductCode, Upgrade, version, "CVbridge", "/opt/cv", "20110315"});

@@ -1,10 +1,11 @@
 // The requirement test of a product against the real settings store in a temporary profile.
 #include "discovery/uXMLProducts.h"
 
-#include "TLogCapture.h"
 #include "core/uServices.h"
 #include "discovery/uConvert.h"
 #include "platform/linux/TSqliteRegistry.h"
+#include "support/TLogCapture.h"
+#include "support/TServicesFixture.h"
 #include "support/TTempProfile.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,9 @@ namespace {
 
 const std::string MachineKey = "Software\\Calvarin\\Requirement";
 
-class RequirementIntegrationTest : public ::testing::Test {
+class RequirementIntegrationTest : public test::TServicesFixture {
 protected:
     void SetUp() override {
-        test::TLogCapture::Bind();
         FRegistry.emplace();
         Services().Registry = &*FRegistry;
         IRegistry& reg = *FRegistry;
@@ -37,7 +37,6 @@ protected:
         reg.CreateKey(THive::ClassesRoot, ".msi");
         reg.CreateKey(THive::Users, "S-1-5-18\\Software");
     }
-    void TearDown() override { Services() = TServices{}; }
 
     TXMLProduct Product(const std::string& requirement) {
         const auto path = FProfile.Root() / "update.xml";

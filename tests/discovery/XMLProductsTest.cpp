@@ -1,6 +1,6 @@
 #include "discovery/uXMLProducts.h"
 
-#include "TLogCapture.h"
+#include "support/TLogCapture.h"
 #include "support/TTempProfile.h"
 
 #include <gtest/gtest.h>

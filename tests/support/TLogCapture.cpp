@@ -9,19 +9,24 @@
 
 namespace cv::test {
 
-namespace {
-
-const std::string& LogPath() {
+const std::string& TLogCapture::Bind() {
     static TTempDir folder;
     static const std::string path = [] {
         if (AppPaths().LogFilePath.empty())
             InitAppPaths(folder.Path().string(), folder.Path().string());
         std::filesystem::create_directories(AppPaths().DataFolder);
         std::string bound = AppPaths().LogFilePath;
-        Logger().SetThreshold(llDebug);
+        Logger(); // opens the log at that path, for the rest of the process
         return bound;
     }();
+    Logger().SetThreshold(llDebug);
     return path;
+}
+
+namespace {
+
+const std::string& LogPath() {
+    return TLogCapture::Bind();
 }
 
 } // namespace
@@ -65,6 +70,22 @@ std::vector<std::string> TLogCapture::Lines(const std::string& level) const {
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
         result.push_back(text);
+    }
+    return result;
+}
+
+std::vector<std::string> TLogCapture::Lines() const {
+    std::istringstream in(Text());
+    std::string line;
+    std::vector<std::string> result;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (const auto level = line.find(" ["); level != std::string::npos)
+            line = line.substr(level + 1);
+        if (const auto tab = line.find('\t'); tab != std::string::npos)
+            line[tab] = ' ';
+        result.push_back(line);
     }
     return result;
 }

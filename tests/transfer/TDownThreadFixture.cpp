@@ -3,9 +3,6 @@
 namespace cv::test {
 
 void TDownThreadFixture::SetUp() {
-    Config() = TConfig{};
-    PreferIPv6 = false;
-    CancelRequested = false;
     InitAppPaths(FDir.Path().string(), FProfile.DataHome().string());
     std::filesystem::create_directories(AppPaths().DownloadFolder);
     FRegistry = std::make_unique<TSqliteRegistry>();
@@ -13,11 +10,6 @@ void TDownThreadFixture::SetUp() {
     Services().UiThread = &FUi;
     Services().CredentialsPrompt = &FPrompt;
     FLog.Reset();
-}
-
-void TDownThreadFixture::TearDown() {
-    Services() = TServices{};
-    CancelRequested = false;
 }
 
 std::shared_ptr<TDownThread> TDownThreadFixture::Worker(const std::string& url, const std::string& file) {

@@ -7,6 +7,7 @@
 #include "core/uServices.h"
 #include "platform/linux/TSqliteRegistry.h"
 #include "support/TLogCapture.h"
+#include "support/TServicesFixture.h"
 #include "support/TTempProfile.h"
 #include "support/TTestCredentialsPrompt.h"
 #include "support/TTestUiThread.h"
@@ -34,10 +35,9 @@ struct TWorkerRun {
     bool AllOnUiThread = true;
 };
 
-class TDownThreadFixture : public ::testing::Test {
+class TDownThreadFixture : public TServicesFixture {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // The worker for url writing into file (a name in the test's folder when relative).
     std::shared_ptr<TDownThread> Worker(const std::string& url, const std::string& file = "out.bin");
