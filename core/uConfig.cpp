@@ -1,5 +1,6 @@
 #include "core/uConfig.h"
 
+#include "core/uConfigTable.h"
 #include "core/uDeleteFiles.h"
 #include "core/uIPVersion.h"
 #include "core/uLogger.h"
@@ -37,87 +38,44 @@ std::string SessionSection(const std::string& server) {
     return "SESSIONS\\" + server;
 }
 
-// What a load puts in place of a value the store does not hold.
-const TConfig& WhenMissing() {
-    static const TConfig values = [] {
-        TConfig c;
-        c.productname = "CVUpdater";
-        return c;
-    }();
-    return values;
-}
-
-using TField = std::variant<bool TConfig::*, std::uint8_t TConfig::*, std::int32_t TConfig::*,
-                            std::string TConfig::*, TDateTime TConfig::*>;
-
-struct TRootSetting {
-    const char* Name;
-    TField Field;
-};
-
-// The root settings whose absence is logged and saved, in the order they are loaded and saved.
-const TRootSetting LoggedSettings[] = {
-    {"automaticupdate", &TConfig::automaticupdate},
-    {"updatecheckinterval", &TConfig::updatecheckinterval},
-    {"retryinterval", &TConfig::retryinterval},
-    {"updateserverurl", &TConfig::updateserverurl},
-    {"updateuseproxy", &TConfig::updateuseproxy},
-    {"updateproxyurl", &TConfig::updateproxyurl},
-    {"updateproxyport", &TConfig::updateproxyport},
-    {"updateuseproxyauth", &TConfig::updateuseproxyauth},
-    {"updateproxyusername", &TConfig::updateproxyusername},
-    {"updateproxypassword", &TConfig::updateproxypassword},
-    {"loglevel", &TConfig::loglevel},
-    {"logforceflush", &TConfig::logforceflush},
-    {"lastupdatecheck", &TConfig::lastupdatecheck},
-    {"productname", &TConfig::productname},
-    {"uinteract", &TConfig::uinteract},
-};
-
 struct TReadInto {
     TUReg& Reg;
-    const std::string& Section;
-    const std::string& Name;
+    const TSettingRow& Row;
     TConfig& Target;
-    void operator()(bool TConfig::*f) const { Target.*f = Reg.ReadBool(Section, Name); }
+    void operator()(TConfigAccessor<bool> f) const { f(Target) = Reg.ReadBool(Row.Section, Row.Name); }
     // Held as the low 8 bits, so a value of another kind (-1) becomes 255.
-    void operator()(std::uint8_t TConfig::*f) const {
-        Target.*f = static_cast<std::uint8_t>(Reg.ReadInteger(Section, Name));
+    void operator()(TConfigAccessor<std::uint8_t> f) const {
+        f(Target) = static_cast<std::uint8_t>(Reg.ReadInteger(Row.Section, Row.Name));
     }
-    void operator()(std::int32_t TConfig::*f) const { Target.*f = Reg.ReadInteger(Section, Name); }
-    void operator()(std::string TConfig::*f) const { Target.*f = Reg.ReadString(Section, Name); }
-    void operator()(TDateTime TConfig::*f) const { Target.*f = Reg.ReadDateTime(Section, Name); }
+    void operator()(TConfigAccessor<std::int32_t> f) const {
+        f(Target) = Reg.ReadInteger(Row.Section, Row.Name);
+    }
+    void operator()(TConfigAccessor<std::string> f) const {
+        f(Target) = Reg.ReadString(Row.Section, Row.Name);
+    }
+    void operator()(TConfigAccessor<TDateTime> f) const {
+        f(Target) = Reg.ReadDateTime(Row.Section, Row.Name);
+    }
 };
 
 struct TWriteFrom {
     TUReg& Reg;
-    const std::string& Section;
-    const std::string& Name;
-    const TConfig& Source;
-    void operator()(bool TConfig::*f) const { Reg.WriteBool(Section, Name, Source.*f); }
-    void operator()(std::uint8_t TConfig::*f) const { Reg.WriteInteger(Section, Name, Source.*f); }
-    void operator()(std::int32_t TConfig::*f) const { Reg.WriteInteger(Section, Name, Source.*f); }
-    void operator()(std::string TConfig::*f) const { Reg.WriteString(Section, Name, Source.*f); }
-    void operator()(TDateTime TConfig::*f) const { Reg.WriteDateTime(Section, Name, Source.*f); }
+    const TSettingRow& Row;
+    TConfig& Source;
+    void operator()(TConfigAccessor<bool> f) const { Reg.WriteBool(Row.Section, Row.Name, f(Source)); }
+    void operator()(TConfigAccessor<std::uint8_t> f) const {
+        Reg.WriteInteger(Row.Section, Row.Name, f(Source));
+    }
+    void operator()(TConfigAccessor<std::int32_t> f) const {
+        Reg.WriteInteger(Row.Section, Row.Name, f(Source));
+    }
+    void operator()(TConfigAccessor<std::string> f) const {
+        Reg.WriteString(Row.Section, Row.Name, f(Source));
+    }
+    void operator()(TConfigAccessor<TDateTime> f) const {
+        Reg.WriteDateTime(Row.Section, Row.Name, f(Source));
+    }
 };
-
-// Present values are read, absent ones take their fallback without a word.
-void ReadSilently(TUReg& reg, const std::string& section, const std::string& name, TField field,
-                  const TConfig& fallback, TConfig& c) {
-    if (reg.ValueExists(section, name))
-        std::visit(TReadInto{reg, section, name, c}, field);
-    else
-        std::visit([&](auto f) { c.*f = fallback.*f; }, field);
-}
-
-void ReadDocstoreSilently(TUReg& reg, const std::string& name, std::string TDocstoreConfig::*field,
-                          TConfig& c) {
-    c.docstore.*field = reg.ValueExists(Docstore, name) ? reg.ReadString(Docstore, name) : std::string();
-}
-
-void ReadDocstoreSilently(TUReg& reg, const std::string& name, bool TDocstoreConfig::*field, TConfig& c) {
-    c.docstore.*field = reg.ValueExists(Docstore, name) && reg.ReadBool(Docstore, name);
-}
 
 // The log's threshold and flushing follow the settings as soon as they change.
 void ApplyLogSettings() {
@@ -135,38 +93,28 @@ std::string Lower(std::string text) {
 
 void LoadConfig() {
     TConfig& c = Config();
+    TConfig missing = ValuesWhenMissing();
     TUReg reg;
     bool defaultUsed = false;
     Logger().Debug("About to load configuration from registry.");
     try {
-        for (const TRootSetting& setting : LoggedSettings) {
-            if (reg.ValueExists(Root, setting.Name))
-                std::visit(TReadInto{reg, Root, setting.Name, c}, setting.Field);
-            else {
-                Logger().Warning(std::string("Unable to read setting for \"") + setting.Name +
-                                 "\", falling back to default.");
-                std::visit([&](auto f) { c.*f = WhenMissing().*f; }, setting.Field);
-                defaultUsed = true;
+        for (const TSettingRow& row : SettingsTable()) {
+            if (reg.ValueExists(row.Section, row.Name)) {
+                std::visit(TReadInto{reg, row, c}, row.Field);
+            } else {
+                if (row.LogWhenMissing) {
+                    Logger().Warning(std::string("Unable to read setting for \"") + row.Name +
+                                     "\", falling back to default.");
+                    defaultUsed = true;
+                }
+                std::visit([&](auto field) { field(c) = field(missing); }, row.Field);
             }
             ApplyLogSettings();
         }
-
-        ReadSilently(reg, Root, "testmode", &TConfig::testmode, WhenMissing(), c);
-        ReadSilently(reg, Root, "productversion", &TConfig::productversion, WhenMissing(), c);
-        ReadSilently(reg, Root, "insecuretls", &TConfig::insecuretls, WhenMissing(), c);
-
-        ReadDocstoreSilently(reg, "server", &TDocstoreConfig::server, c);
-        ReadDocstoreSilently(reg, "username", &TDocstoreConfig::username, c);
-        ReadDocstoreSilently(reg, "password", &TDocstoreConfig::password, c);
-        ReadDocstoreSilently(reg, "driveletter", &TDocstoreConfig::driveletter, c);
-        ReadDocstoreSilently(reg, "startup", &TDocstoreConfig::startup, c);
-        ReadDocstoreSilently(reg, "connected", &TDocstoreConfig::connected, c);
-
-        ReadSilently(reg, Root, "msilog", &TConfig::msilog, WhenMissing(), c);
-        ReadSilently(reg, Root, "savedusername", &TConfig::savedusername, WhenMissing(), c);
-
         PreferIPv6 = GetIPVersionFromHost(c.updateserverurl);
     } catch (const EFatalStop&) {
+        throw;
+    } catch (const EServiceNotSet&) {
         throw;
     } catch (const std::exception& e) {
         Logger().Error(std::string("Error loading configuration: ") + e.what());
@@ -174,12 +122,12 @@ void LoadConfig() {
         defaultUsed = true;
     }
 
-    if (Services().System != nullptr)
-        c.osmajorversion = Services().System->OSMajorVersion();
+    c.osmajorversion = RequiredService(Services().System, "System").OSMajorVersion();
 
     try {
-        if (Services().Autostart != nullptr)
-            c.autostart = Services().Autostart->Exists();
+        c.autostart = RequiredService(Services().Autostart, "Autostart").Exists();
+    } catch (const EServiceNotSet&) {
+        throw;
     } catch (const std::exception& e) {
         Logger().Error(std::string("Unable to read autostart information: ") + e.what());
     }
@@ -190,37 +138,32 @@ void LoadConfig() {
 }
 
 void SaveConfig() {
-    const TConfig& c = Config();
+    TConfig& c = Config();
     TUReg reg;
     ApplyLogSettings();
     Logger().Debug("About to save configuration to registry.");
     try {
-        for (const TRootSetting& setting : LoggedSettings)
-            std::visit(TWriteFrom{reg, Root, setting.Name, c}, setting.Field);
-        if (c.osmajorversion > 5 && !c.docstore.username.empty()) {
-            reg.WriteString(Docstore, "server", c.docstore.server);
-            reg.WriteString(Docstore, "username", c.docstore.username);
-            reg.WriteString(Docstore, "password", c.docstore.password);
-            reg.WriteString(Docstore, "driveletter", c.docstore.driveletter);
-            reg.WriteBool(Docstore, "startup", c.docstore.startup);
-            reg.WriteBool(Docstore, "connected", c.docstore.connected);
+        const bool docstoreSaved = c.osmajorversion > 5 && !c.docstore.username.empty();
+        for (const TSettingRow& row : SettingsTable()) {
+            if (row.Save == TSaveRule::Always || (row.Save == TSaveRule::WithDocstoreUser && docstoreSaved))
+                std::visit(TWriteFrom{reg, row, c}, row.Field);
         }
-        reg.WriteBool(Root, "msilog", c.msilog);
     } catch (const EFatalStop&) {
+        throw;
+    } catch (const EServiceNotSet&) {
         throw;
     } catch (const std::exception& e) {
         Logger().Error(std::string("Error saving configuration: ") + e.what());
     }
 
+    IAutostart& autostart = RequiredService(Services().Autostart, "Autostart");
     try {
-        if (IAutostart* autostart = Services().Autostart) {
-            if (c.autostart) {
-                if (Services().System == nullptr)
-                    throw std::runtime_error("The executable's path is unknown");
-                autostart->Set(Services().System->ExecutablePath());
-            } else if (autostart->Exists())
-                autostart->Remove();
-        }
+        if (c.autostart)
+            autostart.Set(RequiredService(Services().System, "System").ExecutablePath());
+        else if (autostart.Exists())
+            autostart.Remove();
+    } catch (const EServiceNotSet&) {
+        throw;
     } catch (const std::exception& e) {
         Logger().Error(std::string("Unable to store autostart information: ") + e.what());
     }
@@ -233,6 +176,8 @@ void SaveLastCheckTime(TDateTime time) {
         TUReg().WriteDateTime(Root, "lastupdatecheck", time);
         Logger().Debug("Successfully stored last update check time.");
     } catch (const EFatalStop&) {
+        throw;
+    } catch (const EServiceNotSet&) {
         throw;
     } catch (const std::exception& e) {
         Logger().Error(std::string("Error saving last update check time: ") + e.what());
@@ -251,6 +196,8 @@ void SaveCredentials(const std::string& server, const std::string& user, const s
         Logger().Debug("Successfully stored credentials for " + server);
     } catch (const EFatalStop&) {
         throw;
+    } catch (const EServiceNotSet&) {
+        throw;
     } catch (const std::exception& e) {
         LogError("uConfig", "SaveConfig", e.what());
     }
@@ -268,6 +215,8 @@ void SaveCredentialsDocstore(const std::string& server, const std::string& user,
         Config().docstore.password = password;
         Logger().Debug("Successfully stored credentials for Docstore");
     } catch (const EFatalStop&) {
+        throw;
+    } catch (const EServiceNotSet&) {
         throw;
     } catch (const std::exception& e) {
         LogError("uConfig", "SaveCredentialsDocstore", e.what());
@@ -293,6 +242,8 @@ bool LoadCredentials(const std::string& server, std::string& user, std::string& 
         return false;
     } catch (const EFatalStop&) {
         throw;
+    } catch (const EServiceNotSet&) {
+        throw;
     } catch (const std::exception& e) {
         LogError("uConfig", "SaveConfig", e.what());
         return false;
@@ -306,6 +257,8 @@ void ClearCredentials(const std::string& server) {
             reg.DeleteKey(Root, SessionSection(server));
         Logger().Debug("Successfully cleared credentials for " + server);
     } catch (const EFatalStop&) {
+        throw;
+    } catch (const EServiceNotSet&) {
         throw;
     } catch (const std::exception& e) {
         LogError("uConfig", "ClearCredentials", e.what());
@@ -321,25 +274,25 @@ void SkipUpdate(const std::string& upgradeCode, const std::string& version) {
 }
 
 int SkippedCount() {
-    IRegistry* registry = Services().Registry;
+    IRegistry& registry = RequiredService(Services().Registry, "Registry");
     const std::string path = TUReg::SectionPath(Blacklist);
     try {
-        if (registry == nullptr || !registry->KeyExists(THive::CurrentUser, path))
+        if (!registry.KeyExists(THive::CurrentUser, path))
             return 0;
-        return static_cast<int>(registry->EnumValues(THive::CurrentUser, path).size());
+        return static_cast<int>(registry.EnumValues(THive::CurrentUser, path).size());
     } catch (const ERegistryError&) {
         return 0; // a key that cannot be opened counts as absent
     }
 }
 
 int ClearSkipped() {
-    IRegistry* registry = Services().Registry;
+    IRegistry& registry = RequiredService(Services().Registry, "Registry");
     const std::string path = TUReg::SectionPath(Blacklist);
     std::vector<std::pair<std::string, TRegValue>> values;
     try {
-        if (registry == nullptr || !registry->KeyExists(THive::CurrentUser, path))
+        if (!registry.KeyExists(THive::CurrentUser, path))
             return 0;
-        values = registry->EnumValues(THive::CurrentUser, path);
+        values = registry.EnumValues(THive::CurrentUser, path);
     } catch (const ERegistryError&) {
         return 0;
     }
@@ -347,7 +300,7 @@ int ClearSkipped() {
     for (const auto& value : values) {
         ++attempted;
         try {
-            registry->DeleteValue(THive::CurrentUser, path, value.first);
+            registry.DeleteValue(THive::CurrentUser, path, value.first);
         } catch (const ERegistryError&) {
             // counted all the same: the caller reports the attempts
         }

@@ -11,6 +11,7 @@
 namespace cv {
 
 bool GetIPVersionFromHost(const std::string& url) {
+    IAddressProbe& probe = RequiredService(Services().AddressProbe, "AddressProbe");
     std::string host;
     try {
         TURLComponents parts;
@@ -19,10 +20,7 @@ bool GetIPVersionFromHost(const std::string& url) {
             return false;
         }
         host = parts["hostname"];
-        IAddressProbe* probe = Services().AddressProbe;
-        if (!probe)
-            throw std::runtime_error("no address probe available.");
-        switch (probe->GetIPVersion(host)) {
+        switch (probe.GetIPVersion(host)) {
         case 4:
             Logger().Info("GetIPVersionFromHost-> CVNet: Server supports IPv4.");
             return false;

@@ -3,6 +3,9 @@
 // worker threads run.
 #pragma once
 
+#include <stdexcept>
+#include <string>
+
 namespace cv {
 
 class IRegistry;
@@ -36,5 +39,20 @@ struct TServices {
 };
 
 TServices& Services();
+
+// A service that start-up (or a test) has to set before its first use was not set: a programming
+// error. Code that catches the errors of an operation lets this one pass.
+class EServiceNotSet : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// The service, or EServiceNotSet naming it: a missing service fails loudly, never as a skipped step
+// or as an error of the service itself.
+template <typename T> T& RequiredService(T* service, const char* name) {
+    if (service == nullptr)
+        throw EServiceNotSet(std::string("The ") + name + " service is not set");
+    return *service;
+}
 
 } // namespace cv

@@ -12,15 +12,11 @@
 #include "platform/ISystem.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace cv {
 namespace {
-
-bool& WebFolderOk() {
-    static bool ok = false;
-    return ok;
-}
 
 std::string& Title() {
     static std::string title = DefaultLockName;
@@ -28,10 +24,6 @@ std::string& Title() {
 }
 
 } // namespace
-
-bool WebFolderComponentsOk() {
-    return WebFolderOk();
-}
 
 const std::string& ApplicationTitle() {
     return Title();
@@ -42,7 +34,7 @@ std::string LockNameFor(const std::string& storedProductName) {
 }
 
 void InitApplicationPaths() {
-    const ISystem& system = *Services().System;
+    const ISystem& system = RequiredService(Services().System, "System");
     const std::filesystem::path executable = system.ExecutablePath();
     InitAppPaths(executable.parent_path().string(), system.LocalAppDataFolder());
 }
@@ -52,22 +44,23 @@ bool CreateDownloadFolder() {
     std::filesystem::create_directories(AppPaths().DownloadFolder, error);
     if (std::filesystem::is_directory(AppPaths().DownloadFolder, error))
         return true;
-    Services().MessageBox->Show(
-        gettext("The updater was not able to create the temporary download directory.\r\n"
-                "\r\n"
-                "For further information look at the log file and contact your "
-                "administrator!"),
-        {}, TMsgIcon::Error, TMsgButtons::Ok);
+    RequiredService(Services().MessageBox, "MessageBox")
+        .Show(gettext("The updater was not able to create the temporary download directory.\r\n"
+                      "\r\n"
+                      "For further information look at the log file and contact your "
+                      "administrator!"),
+              {}, TMsgIcon::Error, TMsgButtons::Ok);
     return false;
 }
 
 TStartDecision InitializeProcess(ISingleInstanceLock& lock, const TProcessSeams& seams) {
-    InitApplicationPaths();                                                             // A1, A2
-    CreateDownloadFolder();                                                             // A3
-    Config() = TConfig{};                                                               // A4
-    CredentialsPromptLock();                                                            // A5
-    WebFolderOk() = seams.CheckWebFolderComponents && seams.CheckWebFolderComponents(); // A6
-    std::string storedName;                                                             // A7
+    if (!seams.SetApplicationTitle)
+        throw std::logic_error("The application title seam is not set");
+    InitApplicationPaths();  // A1, A2
+    CreateDownloadFolder();  // A3
+    Config() = TConfig{};    // A4
+    CredentialsPromptLock(); // A5
+    std::string storedName;  // A7
     try {
         storedName = TUReg().ReadString("", "productname");
     } catch (const ERegistryError&) {
@@ -78,8 +71,7 @@ TStartDecision InitializeProcess(ISingleInstanceLock& lock, const TProcessSeams&
     if (!lock.Acquire(name)) // A8
         return TStartDecision::AlreadyRunning;
     Title() = name; // A9
-    if (seams.SetApplicationTitle)
-        seams.SetApplicationTitle(name);
+    seams.SetApplicationTitle(name);
     return TStartDecision::Run;
 }
 

@@ -15,16 +15,12 @@ class ISingleInstanceLock;
 // The lock name and application title when the stored product name is empty or missing.
 inline constexpr const char* DefaultLockName = "CVUpdater";
 
-// The result of the web-folder check, taken once before the main window. Any thread after start-up.
-bool WebFolderComponentsOk();
 // The product name as stored at start (or "CVUpdater"): the lock's name and the caption of message
 // boxes without one of their own.
 const std::string& ApplicationTitle();
 
-// The steps of process initialisation that belong to other parts of the program or to the UI.
+// The steps of process initialisation that belong to the UI. Each must be set.
 struct TProcessSeams {
-    // The web client prerequisites check; unset counts as not fulfilled.
-    std::function<bool()> CheckWebFolderComponents;
     // Makes the title the UI's application title (the caption of plain message boxes).
     std::function<void(const std::string&)> SetApplicationTitle;
 };
@@ -44,7 +40,8 @@ bool CreateDownloadFolder();
 std::string LockNameFor(const std::string& storedProductName);
 
 // Steps A1 to A9, in order. Writes no log line and never touches the log file. A settings store that
-// cannot be opened makes the fatal stop (which ends the process; in tests it throws EFatalStop).
+// cannot be opened makes the fatal stop (which ends the process; in tests it throws EFatalStop). A
+// seam that is not set throws std::logic_error before anything happens.
 TStartDecision InitializeProcess(ISingleInstanceLock& lock, const TProcessSeams& seams);
 
 } // namespace cv

@@ -15,12 +15,7 @@
 #include <system_error>
 
 namespace cv {
-namespace {
-
-constexpr int PageUpdates = 0;
-constexpr int PageSettings = 2;
-
-} // namespace
+namespace {} // namespace
 
 TCommand ParseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty())
@@ -41,8 +36,9 @@ TStartupSequence::TStartupSequence(IStartupHost& host, std::vector<std::string> 
     : FHost(host), FArguments(std::move(arguments)) {}
 
 void TStartupSequence::Run() {
-    FHost.TranslateWindow();                                                                            // B1
-    const std::optional<std::string> version = GetFileVersionText(Services().System->ExecutablePath()); // B2
+    FHost.TranslateWindow(); // B1
+    const std::optional<std::string> version =
+        GetFileVersionText(RequiredService(Services().System, "System").ExecutablePath()); // B2
     Logger().Info("CVUpdater v" + version.value_or(UnknownFileVersion) + " starting.");
     LoadConfig(); // B3
     const TConfig& config = Config();
@@ -51,16 +47,12 @@ void TStartupSequence::Run() {
     FHost.ApplyTheme();                                                  // B6
     FHost.CreateUpdateSearch();                                          // B7
     FHost.SetAutoUpdateMark(config.automaticupdate);                     // B8
-    FHost.InitFrames();                                                  // B9
     FHost.ShowCachedUpdates();                                           // B10
-    FHost.ReopenPage(PageUpdates);                                       // B11
     FHost.RefreshTray();
     if (FirstRunNotice()) // B12
         return;
     RunCommandLine();     // B13
     DeleteInstallerLog(); // B14
-    if (RestoreDocstore)  // B15
-        RestoreDocstore();
 }
 
 bool TStartupSequence::FirstRunNotice() {
@@ -68,19 +60,16 @@ bool TStartupSequence::FirstRunNotice() {
     if (!FirstRunNoticeDue(Config().updateserverurl, reg.ValueExists("", "icheck")))
         return false;
     reg.WriteBool("", "icheck", true);
-    Services().MessageBox->Show(
-        gettext("No Update Server defined. Please check your configuration settings."), gettext("Warning"),
-        TMsgIcon::Warning, TMsgButtons::Ok);
-    FHost.ReopenPage(PageSettings);
+    RequiredService(Services().MessageBox, "MessageBox")
+        .Show(gettext("No Update Server defined. Please check your configuration settings."),
+              gettext("Warning"), TMsgIcon::Warning, TMsgButtons::Ok);
     FHost.Show();
-    FHost.FocusUpdateServerUrl();
     return true;
 }
 
 void TStartupSequence::RunCommandLine() {
     switch (ParseCommandLine(FArguments)) {
     case TCommand::Configure:
-        FHost.ReopenPage(PageSettings);
         FHost.Show();
         break;
     case TCommand::Now:

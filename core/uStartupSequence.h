@@ -25,15 +25,10 @@ public:
     virtual void CreateUpdateSearch() = 0;
     // The check mark of MenuAutoUpdate.
     virtual void SetAutoUpdateMark(bool checked) = 0;
-    // Creates the three wizard pages.
-    virtual void InitFrames() = 0;
-    // Hands the update search's current list (from the cached document) to the selection page.
+    // Takes the update search's current list (from the cached document) as the installable updates.
     virtual void ShowCachedUpdates() = 0;
-    virtual void ReopenPage(int page) = 0;
     virtual void RefreshTray() = 0;
     virtual void Show() = 0;
-    // Activates the settings page's "Connection" tab and puts the focus into the server address.
-    virtual void FocusUpdateServerUrl() = 0;
     // Starts an update check at once.
     virtual void CheckNow() = 0;
 };
@@ -52,9 +47,6 @@ class TStartupSequence {
 public:
     // arguments: the command line without the program name.
     TStartupSequence(IStartupHost& host, std::vector<std::string> arguments);
-
-    // The Docstore restore at start-up; unset does nothing.
-    std::function<void()> RestoreDocstore;
 
     // Runs the steps in order. The first-run notice ends the sequence for this run. A settings store
     // that cannot be opened makes the fatal stop.

@@ -19,10 +19,7 @@ constexpr const char* MarkerText = "1337";
 enum TStopNumber { StopRead = 2, StopWrite = 4, StopDelete = 5 };
 
 IRegistry& Store() {
-    IRegistry* registry = Services().Registry;
-    if (registry == nullptr)
-        throw ERegistryError("no registry");
-    return *registry;
+    return RequiredService(Services().Registry, "Registry");
 }
 
 [[noreturn]] void FatalStop(TStopNumber number) {

@@ -14,9 +14,7 @@ constexpr std::size_t ProductCodeBufferSize = 39;
 constexpr std::size_t PropertyBufferSize = 260;
 
 IInstaller& ServiceInstaller() {
-    if (!Services().Installer)
-        throw std::logic_error("No Windows Installer service");
-    return *Services().Installer;
+    return RequiredService(Services().Installer, "Installer");
 }
 
 } // namespace

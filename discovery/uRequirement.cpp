@@ -161,9 +161,7 @@ bool TXMLProduct::Get_Requirement() const {
         return false;
     }
 
-    if (!Services().Registry)
-        throw std::logic_error("No registry service for the requirement test");
-    IRegistry& registry = *Services().Registry;
+    IRegistry& registry = RequiredService(Services().Registry, "Registry");
     if (!KeyOpens(registry, data.RootKey, data.Key))
         return data.CompareType == ctKeyNotExist || data.CompareType == ctValueNotExist ||
                data.CompareType == ctValueNotEqualTo;

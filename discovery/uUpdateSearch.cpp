@@ -12,6 +12,7 @@
 #include "discovery/uVersions.h"
 #include "discovery/uXMLProducts.h"
 #include "platform/ISystem.h"
+#include "transfer/uDownSettings.h"
 #include "transfer/uDownThread.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ bool FileExists(const std::string& path) {
 
 } // namespace
 
-TUpdateSearch::TUpdateSearch() : FTimer(Services().Timers->CreateTimer()) {
+TUpdateSearch::TUpdateSearch() : FTimer(RequiredService(Services().Timers, "Timers").CreateTimer()) {
     FTimer->SetEnabled(false);
     FTimer->SetOnTimer([this] { OnTimer(); });
 }
@@ -136,7 +137,7 @@ void TUpdateSearch::CheckNow() {
         OnStarted(*this);
 
     const TConfig& config = Config();
-    if (!Services().System->IsConnected()) {
+    if (!RequiredService(Services().System, "System").IsConnected()) {
         Logger().Warning("Don't have no internet connection, update  check delayed for " +
                          std::to_string(config.retryinterval) + " minutes.");
         OnThreadFinish(nullptr, -1);
@@ -151,8 +152,8 @@ void TUpdateSearch::CheckNow() {
 
     Logger().Info("About to load update information from " + config.updateserverurl);
     try {
-        FDownThread = TDownThread::Create(config.updateserverurl);
-        FDownThread->FileName = AppPaths().UpdateDocumentPath;
+        FDownThread = TDownThread::Create(config.updateserverurl,
+                                          DownSettingsFromConfig(AppPaths().UpdateDocumentPath));
         FDownThread->OnFinish = [this](TDownThread& sender, std::int32_t resultCode) {
             // Only the worker of the running check may end it.
             if (FBusy && FDownThread.get() == &sender)
@@ -224,7 +225,7 @@ void TUpdateSearch::OnThreadFinish(TDownThread* sender, std::int32_t resultCode)
         FProducts.clear();
         FLastCheckSucceeded = false;
     }
-    SaveLastCheckTime(Services().Clock->Now());
+    SaveLastCheckTime(RequiredService(Services().Clock, "Clock").Now());
     FTimer->SetInterval(NextCheckInterval());
     FTimer->SetEnabled(true);
     FBusy = false;
@@ -317,7 +318,8 @@ bool TUpdateSearch::IsInstallable(const TProductInfo& record) const {
     if (IsSkipped(record))
         return false;
     // A release day counts from its midnight.
-    if (record.ReleaseDate.Value() != 0 && Services().Clock->Now() < record.ReleaseDate)
+    if (record.ReleaseDate.Value() != 0 &&
+        RequiredService(Services().Clock, "Clock").Now() < record.ReleaseDate)
         return false;
     return record.RequirementMet;
 }

@@ -22,14 +22,11 @@ constexpr std::uint32_t WaitRoundMs = 100;
 thread_local std::string LastError;
 
 IShell& Shell() {
-    if (!Services().Shell)
-        throw std::logic_error("No shell service");
-    return *Services().Shell;
+    return RequiredService(Services().Shell, "Shell");
 }
 
 void LetUiProcessMessages() {
-    if (Services().UiThread)
-        Services().UiThread->ProcessMessages();
+    RequiredService(Services().UiThread, "UiThread").ProcessMessages();
 }
 
 } // namespace

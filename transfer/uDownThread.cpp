@@ -1,23 +1,22 @@
 #include "transfer/uDownThread.h"
 
-#include "core/ICredentialsPrompt.h"
 #include "core/IUiThread.h"
 #include "core/uConfig.h"
 #include "core/uCrackURL.h"
-#include "core/uCredentialsPromptLock.h"
+#include "core/uCurl.h"
 #include "core/uLogger.h"
-#include "core/uPaths.h"
 #include "core/uServices.h"
-#include "core/uTranslate.h"
+#include "transfer/uDownCredentials.h"
+#include "transfer/uDownFile.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -25,22 +24,18 @@
 
 namespace cv {
 
+namespace {
+
 // A failed attempt: the message that ends up in ErrorText and the log, and the HTTP status the
 // client saw last (0 when there was none).
-struct TDownThread::TTransferError : std::runtime_error {
+struct TTransferError : std::runtime_error {
     TTransferError(const std::string& message, long status) : std::runtime_error(message), Status(status) {}
     long Status;
 };
 
-namespace {
-
 constexpr const char* ClientQuery = "?client=com.calvarin.updater.olcv1";
 constexpr const char* AbortMessage = "Operation aborted";
 constexpr const char* AnonymousFtpPassword = "cvupdater@calvarin.invalid";
-constexpr const char* ServerPromptMessage =
-    "The server %s requires authentication. Please provide your credentials.";
-// Remembered credentials without a user name are stored under this text.
-constexpr const char* EmptyUserNameText = "User name:";
 
 // One progress report covers what arrived within ReportIntervalMs (and the last one the rest): on
 // a fast link the hand-overs, each a round trip to the UI thread, then cost nothing next to the
@@ -104,11 +99,52 @@ std::string FtpURL(const std::string& url) {
 
 } // namespace
 
-std::shared_ptr<TDownThread> TDownThread::Create(const std::string& url) {
-    return std::make_shared<TDownThread>(TToken{}, url);
+// Built on the creator's thread with the worker's URL split and its settings fixed; runs on the
+// worker thread only. Its owner outlives it.
+class TDownThread::TTransfer {
+public:
+    explicit TTransfer(TDownThread& owner);
+    TTransfer(const TTransfer&) = delete;
+    TTransfer& operator=(const TTransfer&) = delete;
+
+    TDownFile& File() { return FFile; }
+    void ExecuteHttp();
+    void ExecuteFtp();
+
+private:
+    void PerformHttp(const std::string& requestURL);
+    void PerformFtp(const std::string& ftpURL, const std::string& user, const std::string& password);
+    CURLcode Perform();
+
+    bool AskOnUiThread(std::string& userName, std::string& password, bool handInDownloadUser);
+    void WriteBlock(const char* data, std::size_t size);
+    void AnnounceTotal();
+    void ReportWork();
+    void ClearRequestCredentials();
+
+    static std::size_t OnHeaderData(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    TDownThread& FOwner;
+    TCurlEasy FCurl;
+    char FCurlError[CURL_ERROR_SIZE] = {};
+    TDownFile FFile;
+
+    // State of the running perform.
+    bool FTotalAnnounced = false;
+    std::int64_t FReported = 0;
+    std::int64_t FLastReportTick = 0;
+    std::string FStatusLine;
+    std::exception_ptr FCallbackError;
+};
+
+std::shared_ptr<TDownThread> TDownThread::Create(const std::string& url, TDownSettings settings) {
+    return std::make_shared<TDownThread>(TToken{}, url, std::move(settings));
 }
 
-TDownThread::TDownThread(TToken, const std::string& url) : FURL(url) {
+TDownThread::TDownThread(TToken, const std::string& url, TDownSettings settings)
+    : FURL(url), FSettings(std::move(settings)) {
     EnsureCurlInitialised();
 
     TURLComponents parts;
@@ -134,46 +170,58 @@ TDownThread::TDownThread(TToken, const std::string& url) : FURL(url) {
         Logger().Warning("Unable to determine scheme from " + FURL + ", falling back to HTTP");
     }
 
+    FTransfer = std::make_unique<TTransfer>(*this);
+}
+
+TDownThread::~TDownThread() = default;
+
+TDownThread::TTransfer::TTransfer(TDownThread& owner)
+    : FOwner(owner), FFile(owner.FSettings.FileName, owner.FSettings.SizeLimit) {
     FCurl.reset(curl_easy_init());
     if (!FCurl)
         throw std::runtime_error("libcurl could not create a transfer handle");
+    const TDownSettings& settings = owner.FSettings;
     CURL* curl = FCurl.get();
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, FCurlError);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TDownThread::OnBodyData);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBodyData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TDownThread::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.ConnectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.StallSeconds);
 
     // Peer and host name are verified against the system's CA store unless an administrator
     // switched that off for a private server.
-    const TConfig& config = Config();
-    FInsecureTls = config.insecuretls;
-    if (FInsecureTls) {
+    if (settings.InsecureTls) {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
     }
+    if (!settings.TrustedCertificates.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, settings.TrustedCertificates.c_str());
 
-    if (FProtocol == TProtocol::HTTP) {
+    if (owner.FProtocol == TProtocol::HTTP) {
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TDownThread::OnHeaderData);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeaderData);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
                          static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM));
         // The proxy comes from the settings only, never from the environment.
-        if (config.updateuseproxy) {
-            curl_easy_setopt(curl, CURLOPT_PROXY, config.updateproxyurl.c_str());
+        const TDownProxy& proxy = settings.Proxy;
+        if (proxy.Use) {
+            curl_easy_setopt(curl, CURLOPT_PROXY, proxy.Host.c_str());
             curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-            if (config.updateproxyport > 0)
-                curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(config.updateproxyport));
+            if (proxy.Port > 0)
+                curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
             curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-            if (config.updateuseproxyauth) {
+            if (proxy.UseAuth) {
                 curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-                curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, config.updateproxyusername.c_str());
-                curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, config.updateproxypassword.c_str());
+                curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.UserName.c_str());
+                curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.Password.c_str());
             }
         } else {
             curl_easy_setopt(curl, CURLOPT_PROXY, "");
@@ -186,69 +234,47 @@ TDownThread::TDownThread(TToken, const std::string& url) : FURL(url) {
     }
 }
 
-TDownThread::~TDownThread() = default;
-
 void TDownThread::Start() {
-    FProductVersion = Config().productversion;
-    curl_easy_setopt(FCurl.get(), CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
-    curl_easy_setopt(FCurl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(FCurl.get(), CURLOPT_LOW_SPEED_TIME, StallSeconds);
-    if (!TrustedCertificates.empty())
-        curl_easy_setopt(FCurl.get(), CURLOPT_CAINFO, TrustedCertificates.c_str());
     std::thread([self = shared_from_this()] { self->Execute(); }).detach();
 }
 
 void TDownThread::Execute() {
-    const std::string versionPart = "&version=" + FProductVersion;
+    TDownFile& file = FTransfer->File();
     try {
-        if (!FileName.empty()) {
-            // An existing file is overwritten in place, not truncated on opening: see RewindFile.
-            FFile.reset(std::fopen(FileName.c_str(), "r+b"));
-            if (FFile) {
-                std::error_code sizeError;
-                const std::uintmax_t size = std::filesystem::file_size(FileName, sizeError);
-                FFileSize = sizeError ? INT64_MAX : static_cast<std::int64_t>(size);
-            } else {
-                FFile.reset(std::fopen(FileName.c_str(), "wb"));
-            }
-            if (!FFile)
-                throw std::runtime_error("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
-            FSizeLimit = FileName == AppPaths().UpdateDocumentPath ? UpdateDocumentSizeLimit : 0;
-            if (FInsecureTls)
+        if (!FSettings.FileName.empty()) {
+            file.Open();
+            if (FSettings.InsecureTls)
                 Logger().Warning(
                     "TLS certificate verification is off (insecuretls): the identity of the server "
                     "of " +
                     FURL + " is not checked.");
             if (FProtocol == TProtocol::HTTP)
-                ExecuteHttp(versionPart);
+                FTransfer->ExecuteHttp();
             else
-                ExecuteFtp();
+                FTransfer->ExecuteFtp();
             // A stale file that no attempt got to rewrite is left empty, as a new one would be.
-            TrimFile();
+            file.Trim();
         }
     } catch (const std::exception& error) {
         LogError("uDownThread", "Execute", "Error getting " + FURL + ": " + error.what());
         ErrorText = error.what();
     }
-    FFile.reset();
-    // What was received of an oversized document is not kept under the document's name.
-    if (FSizeLimitHit && ResultCode == 0) {
-        std::error_code ignored;
-        std::filesystem::remove(FileName, ignored);
-    }
+    file.Close(ResultCode != 0);
     Finish();
 }
 
-void TDownThread::ExecuteHttp(const std::string& versionPart) {
-    const std::string requestURL = RequestURL(FURL + ClientQuery + versionPart);
+void TDownThread::TTransfer::ExecuteHttp() {
+    const std::string& url = FOwner.FURL;
+    const std::string requestURL =
+        RequestURL(url + ClientQuery + "&version=" + FOwner.FSettings.ProductVersion);
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        ErrorText.clear();
+        FOwner.ErrorText.clear();
         long status = 0;
         std::string message;
         try {
             curl_easy_setopt(FCurl.get(), CURLOPT_IPRESOLVE,
-                             PreferIPv6 ? static_cast<long>(CURL_IPRESOLVE_V6)
-                                        : static_cast<long>(CURL_IPRESOLVE_V4));
+                             FOwner.FSettings.PreferIPv6 ? static_cast<long>(CURL_IPRESOLVE_V6)
+                                                         : static_cast<long>(CURL_IPRESOLVE_V4));
             PerformHttp(requestURL);
             return;
         } catch (const TTransferError& error) {
@@ -260,15 +286,15 @@ void TDownThread::ExecuteHttp(const std::string& versionPart) {
         if (status == 401 || status == 407) {
             // The next attempt asks anew instead of offering the refused credentials again.
             ClearRequestCredentials();
-            if (!FServer.empty())
-                ClearCredentials(FServer);
+            if (!FOwner.FServer.empty())
+                ForgetDownloadCredentials(FOwner.FServer);
         }
-        LogError("uDownThread", "Execute", "Error getting " + FURL + ": " + message);
-        ErrorText = message;
+        LogError("uDownThread", "Execute", "Error getting " + url + ": " + message);
+        FOwner.ErrorText = message;
     }
 }
 
-void TDownThread::PerformHttp(const std::string& requestURL) {
+void TDownThread::TTransfer::PerformHttp(const std::string& requestURL) {
     CURL* curl = FCurl.get();
     curl_easy_setopt(curl, CURLOPT_URL, requestURL.c_str());
     long status = 0;
@@ -296,23 +322,24 @@ void TDownThread::PerformHttp(const std::string& requestURL) {
                              status);
     if (!FTotalAnnounced)
         AnnounceTotal();
-    if (FWritten > FReported)
+    if (FFile.Written() > FReported)
         ReportWork();
-    ResultCode = static_cast<std::int32_t>(status);
+    FOwner.ResultCode = static_cast<std::int32_t>(status);
 }
 
-void TDownThread::ExecuteFtp() {
+void TDownThread::TTransfer::ExecuteFtp() {
+    const std::string& url = FOwner.FURL;
     TURLComponents parts;
-    if (!CrackURL(FURL, parts))
+    if (!CrackURL(url, parts))
         return;
-    const std::string url = FtpURL(FURL);
+    const std::string ftpURL = FtpURL(url);
     // IPv6 is chosen for HTTP transfers only.
     curl_easy_setopt(FCurl.get(), CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
 
     std::string anonymousError;
     try {
-        PerformFtp(url, "anonymous", AnonymousFtpPassword);
-        ResultCode = 200;
+        PerformFtp(ftpURL, "anonymous", AnonymousFtpPassword);
+        FOwner.ResultCode = 200;
         return;
     } catch (const std::exception& error) {
         anonymousError = error.what();
@@ -320,22 +347,22 @@ void TDownThread::ExecuteFtp() {
 
     // The login with credentials: not after a cancel, and not when the user declined to give any.
     try {
-        if (Cancelled)
+        if (FOwner.Cancelled)
             throw TTransferError(AbortMessage, 0);
         std::string user;
         std::string password;
         if (!AskOnUiThread(user, password, false))
             throw TTransferError(anonymousError, 0);
-        PerformFtp(url, user, password);
-        ResultCode = 200;
+        PerformFtp(ftpURL, user, password);
+        FOwner.ResultCode = 200;
     } catch (const std::exception& error) {
-        LogError("uDownThread", "Execute", "Error getting " + FURL + ": " + error.what());
-        ErrorText = error.what();
+        LogError("uDownThread", "Execute", "Error getting " + url + ": " + error.what());
+        FOwner.ErrorText = error.what();
     }
 }
 
-void TDownThread::PerformFtp(const std::string& ftpURL, const std::string& user,
-                             const std::string& password) {
+void TDownThread::TTransfer::PerformFtp(const std::string& ftpURL, const std::string& user,
+                                        const std::string& password) {
     CURL* curl = FCurl.get();
     curl_easy_setopt(curl, CURLOPT_URL, ftpURL.c_str());
     curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
@@ -345,21 +372,20 @@ void TDownThread::PerformFtp(const std::string& ftpURL, const std::string& user,
         throw TTransferError(FCurlError[0] ? FCurlError : curl_easy_strerror(rc), 0);
     if (!FTotalAnnounced)
         AnnounceTotal();
-    if (FWritten > FReported)
+    if (FFile.Written() > FReported)
         ReportWork();
 }
 
-CURLcode TDownThread::Perform() {
-    RewindFile();
+CURLcode TDownThread::TTransfer::Perform() {
+    FFile.Rewind();
     FTotalAnnounced = false;
-    FWritten = 0;
     FReported = 0;
     FLastReportTick = NowMs();
     FStatusLine.clear();
     FCallbackError = nullptr;
     FCurlError[0] = '\0';
     const CURLcode rc = curl_easy_perform(FCurl.get());
-    TrimFile();
+    FFile.Trim();
     if (FCallbackError)
         std::rethrow_exception(std::exchange(FCallbackError, nullptr));
     if (rc == CURLE_ABORTED_BY_CALLBACK)
@@ -367,79 +393,45 @@ CURLcode TDownThread::Perform() {
     return rc;
 }
 
-// Each attempt writes the file from its start. It is not truncated to zero for that: ext4 writes a
-// file back as it is closed once it was truncated to zero length, which would stall the worker for
-// the whole file. A longer earlier attempt's tail is cut off once the attempt ends instead.
-void TDownThread::RewindFile() {
-    if (!FFile)
-        return;
-    std::fflush(FFile.get());
-    std::rewind(FFile.get());
-}
-
-void TDownThread::TrimFile() {
-    if (!FFile || FFileSize <= FWritten)
-        return;
-    std::fflush(FFile.get());
-    std::error_code error;
-    std::filesystem::resize_file(FileName, static_cast<std::uintmax_t>(FWritten), error);
-    if (error)
-        throw TTransferError("Error writing file \"" + FileName + "\": " + error.message(), 0);
-    FFileSize = FWritten;
-}
-
-void TDownThread::AnnounceTotal() {
+void TDownThread::TTransfer::AnnounceTotal() {
     FTotalAnnounced = true;
     curl_off_t length = -1;
     curl_easy_getinfo(FCurl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     std::int64_t total = length > 0 ? length : 0;
     // FTP: libcurl asked SIZE before the retrieval; when that gave no size the total is -1, except
     // for the update description document, whose size nobody shows.
-    if (FProtocol == TProtocol::FTP && length <= 0 && !EqualsNoCase(FUrlPath, "/update.xml"))
+    if (FOwner.FProtocol == TProtocol::FTP && length <= 0 && !EqualsNoCase(FOwner.FUrlPath, "/update.xml"))
         total = length;
-    if (FSizeLimit > 0 && total > FSizeLimit) {
-        FSizeLimitHit = true;
-        throw TTransferError("The update description document is larger than 64 MiB; it was not downloaded.",
-                             0);
-    }
-    WorkCountMax = total;
-    if (!HandOver([&] {
-            if (OnWorkBegin)
-                OnWorkBegin(*this, total);
+    FFile.CheckTotal(total);
+    FOwner.WorkCountMax = total;
+    if (!FOwner.HandOver([&] {
+            if (FOwner.OnWorkBegin)
+                FOwner.OnWorkBegin(FOwner, total);
         }))
         throw TTransferError(AbortMessage, 0);
 }
 
-void TDownThread::WriteBlock(const char* data, std::size_t size) {
+void TDownThread::TTransfer::WriteBlock(const char* data, std::size_t size) {
     if (!FTotalAnnounced)
         AnnounceTotal();
-    if (FSizeLimit > 0 && FWritten + static_cast<std::int64_t>(size) > FSizeLimit) {
-        FSizeLimitHit = true;
-        FWritten = 0;
-        throw TTransferError("The update description document is larger than 64 MiB; it was not downloaded.",
-                             0);
-    }
-    if (std::fwrite(data, 1, size, FFile.get()) != size)
-        throw TTransferError("Error writing file \"" + FileName + "\": " + std::strerror(errno), 0);
-    FWritten += static_cast<std::int64_t>(size);
-    FFileSize = std::max(FFileSize, FWritten);
+    FFile.Write(data, size);
     if (NowMs() - FLastReportTick >= ReportIntervalMs)
         ReportWork();
 }
 
-void TDownThread::ReportWork() {
-    FReported = FWritten;
+void TDownThread::TTransfer::ReportWork() {
+    FReported = FFile.Written();
     FLastReportTick = NowMs();
-    const std::int64_t done = FWritten;
-    WorkCount = done;
-    if (!HandOver([&] {
-            if (OnWork)
-                OnWork(*this, done);
+    const std::int64_t done = FReported;
+    FOwner.WorkCount = done;
+    if (!FOwner.HandOver([&] {
+            if (FOwner.OnWork)
+                FOwner.OnWork(FOwner, done);
         }))
         throw TTransferError(AbortMessage, 0);
 }
 
-void TDownThread::ClearRequestCredentials() {
+void TDownThread::TTransfer::ClearRequestCredentials() {
     curl_easy_setopt(FCurl.get(), CURLOPT_USERNAME, nullptr);
     curl_easy_setopt(FCurl.get(), CURLOPT_PASSWORD, nullptr);
 }
@@ -458,14 +450,15 @@ bool TDownThread::HandOver(const std::function<void()>& call) {
     return reached;
 }
 
-bool TDownThread::AskOnUiThread(std::string& userName, std::string& password, bool prefillDocstoreUser) {
+bool TDownThread::TTransfer::AskOnUiThread(std::string& userName, std::string& password,
+                                           bool handInDownloadUser) {
     bool answer = false;
     std::string user;
     std::string pass;
-    if (!HandOver([&] {
-            user = prefillDocstoreUser ? Config().docstore.username : std::string();
+    if (!FOwner.HandOver([&] {
+            user = handInDownloadUser ? DownloadUserName() : std::string();
             pass.clear();
-            answer = AskForCredentials(user, pass);
+            answer = FOwner.AskForCredentials(user, pass);
         }))
         throw TTransferError(AbortMessage, 0);
     if (answer) {
@@ -476,39 +469,18 @@ bool TDownThread::AskOnUiThread(std::string& userName, std::string& password, bo
 }
 
 bool TDownThread::AskForCredentials(std::string& userName, std::string& password) {
-    std::lock_guard lock(CredentialsPromptLock());
-    const bool handedInName = !userName.empty();
-    // Without a server key there is nothing to look up or remember: an empty key would name every
-    // server's cached credentials at once.
-    if (!FServer.empty() && LoadCredentials(FServer, userName, password))
-        return true;
-    ICredentialsPrompt* prompt = Services().CredentialsPrompt;
-    if (!prompt)
-        return false;
-    const std::optional<TCredentialsAnswer> answer = prompt->Ask(TCredentialsRequest{
-        ServerPromptMessage, FServer, handedInName ? Config().docstore.username : std::string()});
-    if (!answer)
-        return false;
-    userName = answer->UserName;
-    password = answer->Password;
-    if (answer->Remember && !FServer.empty()) {
-        if (userName.empty())
-            userName = gettext(EmptyUserNameText);
-        try {
-            SaveCredentials(FServer, userName, password);
-        } catch (const std::exception& error) {
-            LogError("uDownThread", "AskForCredentials",
-                     std::string("Error saving credentials: ") + error.what());
-            ErrorText = error.what();
-        }
-    }
-    return true;
+    std::optional<std::string> saveError;
+    const bool answered = AskDownloadCredentials(FServer, userName, password, saveError);
+    if (saveError)
+        ErrorText = *saveError;
+    return answered;
 }
 
 void TDownThread::Finish() {
     IUiThread* ui = Services().UiThread;
     if (!ui)
         return;
+    const std::string& fileName = FSettings.FileName;
     bool removeFile = false;
     try {
         ui->InvokeBlocking([&] {
@@ -520,7 +492,7 @@ void TDownThread::Finish() {
             if (Cancelled) {
                 // The user's cancel of an installation removes this worker's file, and only this
                 // worker's: a worker ending for another owner leaves its file alone.
-                removeFile = !FileName.empty() && CancelRequested.exchange(false);
+                removeFile = !fileName.empty() && CancelRequested.exchange(false);
                 return;
             }
             if (finish)
@@ -531,30 +503,31 @@ void TDownThread::Finish() {
     }
     if (removeFile) {
         std::error_code error;
-        std::filesystem::remove(FileName, error);
+        std::filesystem::remove(fileName, error);
         if (error)
             LogError("uDownThread", "TDownThread.Execute", "Error deleting file after canceling update");
     }
 }
 
-std::size_t TDownThread::OnHeaderData(char* data, std::size_t size, std::size_t count, void* self) {
+std::size_t TDownThread::TTransfer::OnHeaderData(char* data, std::size_t size, std::size_t count,
+                                                 void* self) {
     const std::size_t bytes = size * count;
     std::string_view line(data, bytes);
     if (line.starts_with("HTTP/")) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.remove_suffix(1);
-        static_cast<TDownThread*>(self)->FStatusLine = std::string(line);
+        static_cast<TTransfer*>(self)->FStatusLine = std::string(line);
     }
     return bytes;
 }
 
-std::size_t TDownThread::OnBodyData(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* self = static_cast<TDownThread*>(user);
+std::size_t TDownThread::TTransfer::OnBodyData(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* self = static_cast<TTransfer*>(user);
     const std::size_t bytes = size * count;
     if (bytes == 0)
         return 0;
     try {
-        if (self->FProtocol == TProtocol::HTTP) {
+        if (self->FOwner.FProtocol == TProtocol::HTTP) {
             // The body of an error, a challenge or a redirect is not the file.
             long status = 0;
             curl_easy_getinfo(self->FCurl.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -573,8 +546,8 @@ std::size_t TDownThread::OnBodyData(char* data, std::size_t size, std::size_t co
     return 0;
 }
 
-int TDownThread::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<TDownThread*>(self)->Cancelled ? 1 : 0;
+int TDownThread::TTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<TTransfer*>(self)->FOwner.Cancelled ? 1 : 0;
 }
 
 } // namespace cv

@@ -9,6 +9,7 @@
 #include "platform/linux/TRegistryInstaller.h"
 #include "platform/linux/TSqliteRegistry.h"
 #include "platform/linux/TTerminationSignals.h"
+#include "platform/linux/TXdgAutostart.h"
 #include "ui/TQtMessageBox.h"
 #include "ui/TQtRuntime.h"
 #include "ui/TQtSignalQuit.h"
@@ -37,6 +38,7 @@ int main(int argc, char* argv[]) {
     cv::TRegistryInstaller installer(registry);
     cv::TLinuxShell shell;
     cv::TLinuxAddressProbe addressProbe;
+    cv::TXdgAutostart autostart;
     cv::TServices& services = cv::Services();
     services.UiThread = &uiThread;
     services.Timers = &timers;
@@ -48,6 +50,7 @@ int main(int argc, char* argv[]) {
     services.Installer = &installer;
     services.Shell = &shell;
     services.AddressProbe = &addressProbe;
+    services.Autostart = &autostart;
 
     // The language is chosen before the first window, the download folder's error box included.
     cv::InitTranslations(system.ExecutablePath());

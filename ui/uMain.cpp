@@ -32,11 +32,12 @@ TMainForm::TMainForm(std::vector<std::string> arguments) : FArguments(std::move(
     MenuN1->setObjectName("MenuN1");
     MenuIdleAbout = PopupMenuIdle->addAction("&About");
     MenuIdleAbout->setObjectName("MenuIdleAbout");
+    // There is no about box yet: the entry shows the product and stays disabled.
+    MenuIdleAbout->setEnabled(false);
     MenuIdleQuit = PopupMenuIdle->addAction("&Quit");
     MenuIdleQuit->setObjectName("MenuIdleQuit");
     // Qt has inverted the check mark when the handler runs.
     connect(MenuAutoUpdate, &QAction::triggered, this, &TMainForm::OnMenuAutoUpdateClick);
-    connect(MenuIdleAbout, &QAction::triggered, this, &TMainForm::OnMenuAboutClick);
     connect(MenuIdleQuit, &QAction::triggered, this, &TMainForm::OnMenuQuitClick);
 
     TrayIcon = new QSystemTrayIcon(this);
@@ -58,29 +59,19 @@ void TMainForm::OnFormCreate() {
 }
 
 void TMainForm::OnFormDestroy() {
-    DestroyPages();
     DestroyUpdateSearch();
     CloseLogger();
 }
 
-void TMainForm::DestroyPages() {
-    // The wizard pages (settings, update selection, progress, in this order) are freed here.
-}
-
 void TMainForm::DestroyUpdateSearch() {
-    // After the pages that refer to its records, before the log.
+    // The list refers to the search's records: it goes first. The log outlives both.
     FUpdates.clear();
     FUpdateSearch.reset();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // While the progress page runs an installation, closing asks to cancel it instead.
     event->ignore();
     hide();
-}
-
-void TMainForm::OnMenuAboutClick() {
-    // The about box opens here, with MenuIdleAbout disabled while it shows.
 }
 
 void TMainForm::OnMenuAutoUpdateClick() {
@@ -112,8 +103,7 @@ void TMainForm::SetAboutCaption(const std::string& caption) {
 }
 
 void TMainForm::ApplyTheme() {
-    // The logo and the tray icons come from the theme folder; until then the style's own icon keeps
-    // the tray icon visible.
+    // No theme images are loaded yet: the style's own icon keeps the tray icon visible.
     const QIcon icon = style()->standardIcon(QStyle::SP_ComputerIcon);
     QApplication::setWindowIcon(icon);
     TrayIcon->setIcon(icon);
@@ -132,24 +122,14 @@ void TMainForm::SetAutoUpdateMark(bool checked) {
     MenuAutoUpdate->setChecked(checked);
 }
 
-void TMainForm::InitFrames() {
-    // The three wizard pages are created here, each on its tab.
-}
-
 void TMainForm::ShowCachedUpdates() {
-    // Kept for the update selection page, which takes it in its InitPage.
     FUpdates = FUpdateSearch->GetUpdates();
-}
-
-void TMainForm::ReopenPage(int /*page*/) {
-    // The page's ReinitPage and the switch to its tab come with the wizard pages.
 }
 
 void TMainForm::RefreshTray() {
     if (!FUpdateSearch)
         return;
-    // Icons, menus and the animation follow with the wizard pages; the hint and the schedule are
-    // kept in line here.
+    // The hint and the schedule follow the search; the icon and the menu stay as they are.
     TTrayInput input;
     input.WindowVisible = isVisible();
     input.Busy = FUpdateSearch->Busy();
@@ -174,8 +154,6 @@ void TMainForm::OnSearchStarted(TUpdateSearch& /*sender*/) {
 
 void TMainForm::OnSearchFinished(TUpdateSearch& /*sender*/, const TProductInfoArray& updates,
                                  bool /*notify*/) {
-    // The update selection page takes the list in its InitPage; the balloon comes with the tray's
-    // icons.
     FUpdates = updates;
     RefreshTray();
 }
@@ -184,10 +162,6 @@ void TMainForm::Show() {
     show();
     raise();
     activateWindow();
-}
-
-void TMainForm::FocusUpdateServerUrl() {
-    // The settings page's "Connection" tab and its server address field come with that page.
 }
 
 void TMainForm::CheckNow() {

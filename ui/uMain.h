@@ -27,24 +27,9 @@ public:
     // OnFormDestroy.
     ~TMainForm() override;
 
-    QSystemTrayIcon* TrayIcon = nullptr;
-    QMenu* PopupMenuIdle = nullptr;
-    QAction* MenuAutoUpdate = nullptr;
-    QAction* MenuN1 = nullptr;
-    QAction* MenuIdleAbout = nullptr;
-    QAction* MenuIdleQuit = nullptr;
-
-    void OnMenuAboutClick();
-    void OnMenuAutoUpdateClick();
-    void OnMenuQuitClick();
-
-    // The update search's start and end events.
-    void OnSearchStarted(TUpdateSearch& sender);
-    void OnSearchFinished(TUpdateSearch& sender, const TProductInfoArray& updates, bool notify);
-
     // The update search, owned for the whole run (nothing before B7 and after destruction).
     TUpdateSearch* UpdateSearch() const { return FUpdateSearch.get(); }
-    // The installable updates last handed over for the update selection page.
+    // The installable updates the search last reported.
     const TProductInfoArray& Updates() const { return FUpdates; }
 
     // IStartupHost
@@ -54,12 +39,9 @@ public:
     void ApplyTheme() override;
     void CreateUpdateSearch() override;
     void SetAutoUpdateMark(bool checked) override;
-    void InitFrames() override;
     void ShowCachedUpdates() override;
-    void ReopenPage(int page) override;
     void RefreshTray() override;
     void Show() override;
-    void FocusUpdateServerUrl() override;
     void CheckNow() override;
 
 protected:
@@ -69,8 +51,22 @@ protected:
 private:
     void OnFormCreate();
     void OnFormDestroy();
-    void DestroyPages();
     void DestroyUpdateSearch();
+
+    void OnMenuAutoUpdateClick();
+    void OnMenuQuitClick();
+
+    // The update search's start and end events.
+    void OnSearchStarted(TUpdateSearch& sender);
+    void OnSearchFinished(TUpdateSearch& sender, const TProductInfoArray& updates, bool notify);
+
+    // Owned by the window through Qt's parent links; tests and tools find them by object name.
+    QSystemTrayIcon* TrayIcon = nullptr;
+    QMenu* PopupMenuIdle = nullptr;
+    QAction* MenuAutoUpdate = nullptr;
+    QAction* MenuN1 = nullptr;
+    QAction* MenuIdleAbout = nullptr;
+    QAction* MenuIdleQuit = nullptr;
 
     std::vector<std::string> FArguments;
     std::unique_ptr<TUpdateSearch> FUpdateSearch;

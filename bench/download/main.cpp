@@ -10,6 +10,7 @@
 #include "core/uServices.h"
 #include "install/uUtils.h"
 #include "support/TTestUiThread.h"
+#include "transfer/uDownSettings.h"
 #include "transfer/uDownThread.h"
 
 #include <httplib.h>
@@ -133,8 +134,7 @@ TSample RunWorker(cv::test::TTestUiThread& ui, const std::string& url, const std
     TProgressView view;
     bool finished = false;
     std::int32_t result = 0;
-    auto worker = cv::TDownThread::Create(url);
-    worker->FileName = file;
+    auto worker = cv::TDownThread::Create(url, cv::DownSettingsFromConfig(file));
     worker->OnWorkBegin = [&view](cv::TDownThread&, std::int64_t total) {
         view.Maximum = total;
         view.StartTick = TickMs();

@@ -3,11 +3,14 @@
 #include "core/uConfig.h"
 #include "core/uLogger.h"
 #include "core/uPaths.h"
+#include "core/uServices.h"
 #include "core/uUReg.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 
 using namespace cv;
 using ::testing::ElementsAre;
@@ -118,6 +121,32 @@ TEST_F(ConfigTest, LoadAndSaveLogTheirStepsInOrder) {
     EXPECT_THAT(LogLines(), ElementsAre("[DEBUG]\tAbout to load configuration from registry.",
                                         "[WARNING]\t" + NoServerWarning,
                                         "[DEBUG]\tFinished loading configuration from registry."));
+}
+
+TEST_F(ConfigTest, AServiceThatIsNotSetFailsLoudlyInsteadOfBeingSkipped) {
+    const std::vector<std::pair<std::string, std::function<void()>>> unset = {
+        {"Registry", [] { Services().Registry = nullptr; }},
+        {"System", [] { Services().System = nullptr; }},
+        {"AddressProbe", [] { Services().AddressProbe = nullptr; }},
+        {"Autostart", [] { Services().Autostart = nullptr; }},
+    };
+    const TServices all = Services();
+    for (const auto& [name, clear] : unset) {
+        for (const auto& [operation, run] : std::vector<std::pair<std::string, void (*)()>>{
+                 {"LoadConfig", &LoadConfig}, {"SaveConfig", &SaveConfig}}) {
+            if (operation == "SaveConfig" && name == "AddressProbe")
+                continue; // the save asks nobody about the server
+            Services() = all;
+            Config().autostart = true; // the save then needs the executable's path
+            clear();
+            try {
+                run();
+                ADD_FAILURE() << operation << " ran without the " << name << " service";
+            } catch (const EServiceNotSet& error) {
+                EXPECT_THAT(error.what(), ::testing::HasSubstr(name)) << operation;
+            }
+        }
+    }
 }
 
 TEST_F(ConfigTest, AddressFamilyOfTheUpdateServerIsProbedAtLoad) {

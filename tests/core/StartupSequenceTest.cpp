@@ -22,12 +22,9 @@ public:
     void ApplyTheme() override { Steps.push_back("theme"); }
     void CreateUpdateSearch() override { Steps.push_back("search"); }
     void SetAutoUpdateMark(bool checked) override { Steps.push_back(checked ? "auto on" : "auto off"); }
-    void InitFrames() override { Steps.push_back("frames"); }
     void ShowCachedUpdates() override { Steps.push_back("cached"); }
-    void ReopenPage(int page) override { Steps.push_back("page " + std::to_string(page)); }
     void RefreshTray() override { Steps.push_back("tray"); }
     void Show() override { Steps.push_back("show"); }
-    void FocusUpdateServerUrl() override { Steps.push_back("focus url"); }
     void CheckNow() override { Steps.push_back("check now"); }
 
     std::vector<std::string> Steps;
@@ -41,9 +38,7 @@ const TSteps CommonSteps = {"translate",
                             "theme",
                             "search",
                             "auto on",
-                            "frames",
                             "cached",
-                            "page 0",
                             "tray"};
 
 TSteps Plus(TSteps steps, const TSteps& more) {
@@ -68,7 +63,6 @@ protected:
     TSteps Run(const std::vector<std::string>& arguments) {
         TRecordingHost host;
         TStartupSequence sequence(host, arguments);
-        sequence.RestoreDocstore = [&] { host.Steps.push_back("docstore"); };
         sequence.Run();
         return host.Steps;
     }
@@ -78,7 +72,7 @@ protected:
 
 TEST_F(StartupSequence, StepsRunInOrder) {
     test::WriteFileText(AppPaths().InstallerLogPath, "previous installation");
-    EXPECT_EQ(Run({"--now"}), Plus(CommonSteps, {"check now", "docstore"}));
+    EXPECT_EQ(Run({"--now"}), Plus(CommonSteps, {"check now"}));
     EXPECT_FALSE(fs::exists(AppPaths().InstallerLogPath));
     EXPECT_TRUE(FBoxes.Shown.empty());
 }
@@ -88,7 +82,7 @@ TEST_F(StartupSequence, CommandLineTable) {
         std::vector<std::string> arguments;
         TSteps actions;
     };
-    const TSteps configure = {"page 2", "show"};
+    const TSteps configure = {"show"};
     const TSteps now = {"check now"};
     for (const Case& c : {
              Case{{}, {}},
@@ -108,7 +102,7 @@ TEST_F(StartupSequence, CommandLineTable) {
              Case{{"unknown", "-now"}, {}},
              Case{{"", "-c"}, {}},
          }) {
-        EXPECT_EQ(Run(c.arguments), Plus(Plus(CommonSteps, c.actions), {"docstore"}))
+        EXPECT_EQ(Run(c.arguments), Plus(CommonSteps, c.actions))
             << (c.arguments.empty() ? "(none)" : c.arguments[0]);
     }
 }
@@ -131,7 +125,7 @@ TEST_F(StartupSequence, FirstRunNoticeShowsOnceAndEndsTheSequence) {
     SetServerUrl("http://");
     test::WriteFileText(AppPaths().InstallerLogPath, "previous installation");
 
-    EXPECT_EQ(Run({"-now"}), Plus(CommonSteps, {"page 2", "show", "focus url"}));
+    EXPECT_EQ(Run({"-now"}), Plus(CommonSteps, {"show"}));
     ASSERT_EQ(FBoxes.Shown.size(), 1u);
     EXPECT_EQ(FBoxes.Shown[0].Text, "No Update Server defined. Please check your configuration settings.");
     EXPECT_EQ(FBoxes.Shown[0].Caption, "Warning");
@@ -143,7 +137,7 @@ TEST_F(StartupSequence, FirstRunNoticeShowsOnceAndEndsTheSequence) {
     EXPECT_TRUE(fs::exists(AppPaths().InstallerLogPath)); // the rest of the sequence waits for the next start
 
     // The second start: no notice, and the command line counts.
-    EXPECT_EQ(Run({"-now"}), Plus(CommonSteps, {"check now", "docstore"}));
+    EXPECT_EQ(Run({"-now"}), Plus(CommonSteps, {"check now"}));
     EXPECT_EQ(FBoxes.Shown.size(), 1u);
     EXPECT_FALSE(fs::exists(AppPaths().InstallerLogPath));
 }
@@ -164,14 +158,14 @@ TEST_F(StartupSequence, UserTextsAreTranslated) {
 TEST_F(StartupSequence, NoNoticeForOtherAddresses) {
     for (const std::string url : {"HTTP://", "", "https://"}) {
         SetServerUrl(url);
-        EXPECT_EQ(Run({"-c"}), Plus(CommonSteps, {"page 2", "show", "docstore"})) << url;
+        EXPECT_EQ(Run({"-c"}), Plus(CommonSteps, {"show"})) << url;
         EXPECT_FALSE(TUReg().ValueExists("", "icheck")) << url;
     }
     EXPECT_TRUE(FBoxes.Shown.empty());
 }
 
 TEST_F(StartupSequence, MissingInstallerLogIsNoError) {
-    EXPECT_EQ(Run({}), Plus(CommonSteps, {"docstore"}));
+    EXPECT_EQ(Run({}), CommonSteps);
     EXPECT_TRUE(FBoxes.Shown.empty());
 }
 

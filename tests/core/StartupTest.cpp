@@ -54,7 +54,13 @@ TEST_F(ProcessStart, EmptyProfileGivesPathsFolderDefaultsAndTheLock) {
     EXPECT_EQ(ApplicationTitle(), "CVUpdater");
     EXPECT_EQ(FShownTitle, "CVUpdater");
     EXPECT_TRUE(FBoxes.Shown.empty());
-    EXPECT_FALSE(WebFolderComponentsOk());
+}
+
+TEST_F(ProcessStart, AnUnsetSeamStopsBeforeAnythingHappens) {
+    TFlockSingleInstanceLock lock;
+    EXPECT_THROW(InitializeProcess(lock, TProcessSeams{}), std::logic_error);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_FALSE(fs::exists(DataFolder()));
 }
 
 TEST_F(ProcessStart, SecondInstanceEndsSilently) {

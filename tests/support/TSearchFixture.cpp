@@ -33,6 +33,8 @@ void TSearchFixture::SetUp() {
     FSystem.Executable = "/nonexistent/cvupdater";
     services.System = &FSystem;
     services.UiThread = &FUiThread;
+    services.Autostart = &FAutostart;
+    services.AddressProbe = &FAddressProbe;
     Config().updateserverurl = "http://127.0.0.1:9/update.xml";
     FLog.Reset();
 }

@@ -9,8 +9,10 @@
 #include "discovery/uUpdateSearch.h"
 #include "platform/linux/TRegistryInstaller.h"
 #include "platform/linux/TSqliteRegistry.h"
+#include "platform/linux/TXdgAutostart.h"
 #include "support/TFakeClock.h"
 #include "support/TLogCapture.h"
+#include "support/TScriptedAddressProbe.h"
 #include "support/TServicesFixture.h"
 #include "support/TTempProfile.h"
 #include "support/TTestSystem.h"
@@ -57,6 +59,8 @@ protected:
     TFakeClock FClock;
     TTestUiThread FUiThread;
     TTestSystem FSystem;
+    TXdgAutostart FAutostart;
+    TScriptedAddressProbe FAddressProbe;
     std::optional<TSqliteRegistry> FRegistry;
     std::optional<TRegistryInstaller> FInstaller;
     std::unique_ptr<TUpdateSearch> FSearch;

@@ -10,6 +10,8 @@ void TStartupFixture::SetUp() {
     services.System = &FSystem;
     services.MessageBox = &FBoxes;
     services.FatalStop = &FFatal;
+    services.Autostart = &FAutostart;
+    services.AddressProbe = &FAddressProbe;
 }
 
 void TStartupFixture::UseRegistry() {

@@ -1,10 +1,12 @@
-// A throw-away profile with the real settings store and system, and message boxes answered in
-// advance: the services that start-up needs.
+// A throw-away profile with the real settings store, system and autostart entry, message boxes
+// answered in advance and an address probe that stays on loopback: the services start-up needs.
 #pragma once
 
 #include "core/uServices.h"
 #include "platform/linux/TLinuxSystem.h"
 #include "platform/linux/TSqliteRegistry.h"
+#include "platform/linux/TXdgAutostart.h"
+#include "support/TScriptedAddressProbe.h"
 #include "support/TServicesFixture.h"
 #include "support/TTempProfile.h"
 #include "support/TTestMessageBox.h"
@@ -28,6 +30,8 @@ protected:
     std::unique_ptr<TSqliteRegistry> FRegistry;
     TTestMessageBox FBoxes;
     TTestFatalStop FFatal;
+    TXdgAutostart FAutostart;
+    TScriptedAddressProbe FAddressProbe;
 };
 
 } // namespace cv::test

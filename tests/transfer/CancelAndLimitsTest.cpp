@@ -125,10 +125,10 @@ TEST_F(CancelAndLimitsTest, StalledTransferFailsInsteadOfWaitingForever) {
                                  });
     });
     server.Start();
-    auto worker = Worker(server.Url("/stall.msi"));
-    worker->StallSeconds = 1;
+    TDownSettings settings = Settings();
+    settings.StallSeconds = 1;
 
-    const TWorkerRun run = Run(std::move(worker));
+    const TWorkerRun run = Run(Worker(server.Url("/stall.msi"), settings));
 
     EXPECT_TRUE(run.Finished);
     EXPECT_EQ(run.ResultCode, 0);

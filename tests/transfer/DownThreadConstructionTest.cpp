@@ -34,7 +34,7 @@ TEST(DownThreadConstructionTest, SchemeDecidesProtocolServerAndFallback) {
                   true},
          }) {
         test::TLogCapture log;
-        const auto worker = TDownThread::Create(c.url);
+        const auto worker = TDownThread::Create(c.url, TDownSettings{});
         EXPECT_EQ(worker->URL(), c.expectedURL) << c.url;
         EXPECT_EQ(worker->Protocol(), c.protocol) << c.url;
         EXPECT_EQ(worker->Server(), c.server) << c.url;

@@ -82,7 +82,7 @@ TEST_F(HttpAuthenticationTest, DeclinedPromptFailsEveryAttemptWith401) {
 }
 
 TEST_F(HttpAuthenticationTest, RememberedAnswerWithoutUserNameIsStoredUnderUserNameText) {
-    auto worker = TDownThread::Create("http://files.example.com/x.msi");
+    auto worker = Worker("http://files.example.com/x.msi");
     FPrompt.AnswerOk("", "secret", true);
     std::string user;
     std::string password;
@@ -99,7 +99,7 @@ TEST_F(HttpAuthenticationTest, RememberedAnswerWithoutUserNameIsStoredUnderUserN
 }
 
 TEST_F(HttpAuthenticationTest, CredentialsCachedForAnotherUserAreNotUsed) {
-    auto worker = TDownThread::Create("http://files.example.com/x.msi");
+    auto worker = Worker("http://files.example.com/x.msi");
     SaveCredentials("http://files.example.com", "bob", "bobs");
     Config().docstore.username = "alice";
     FPrompt.AnswerOk("alice", "alices");

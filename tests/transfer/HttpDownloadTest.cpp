@@ -161,13 +161,14 @@ TEST_F(HttpDownloadTest, PreferIPv6ChoosesTheAddressFamily) {
         "/six", [](const httplib::Request&, httplib::Response& res) { res.set_content("6", "text/plain"); });
     server.Start();
 
-    PreferIPv6 = true;
-    const TWorkerRun six = Run(Worker(server.Url("/six")));
+    TDownSettings settings = Settings();
+    settings.PreferIPv6 = true;
+    const TWorkerRun six = Run(Worker(server.Url("/six"), settings));
     EXPECT_EQ(six.ResultCode, 200);
     EXPECT_EQ(ReadFileText(File()), "6");
 
-    PreferIPv6 = false;
-    const TWorkerRun four = Run(Worker(server.Url("/six")));
+    settings.PreferIPv6 = false;
+    const TWorkerRun four = Run(Worker(server.Url("/six"), settings));
     EXPECT_EQ(four.ResultCode, 0) << "an IPv6 address cannot be reached over IPv4";
     EXPECT_EQ(server.Requests().size(), 1u);
 }
@@ -191,10 +192,10 @@ TEST_F(HttpDownloadTest, HttpsVerifiesCertificateAndHostName) {
         Config().insecuretls = c.insecure;
         FLog.Reset();
 
-        auto worker = Worker(server.Url("/update.xml"));
+        TDownSettings settings = Settings();
         if (c.trustTestCA)
-            worker->TrustedCertificates = right.CAFile();
-        const TWorkerRun run = Run(std::move(worker));
+            settings.TrustedCertificates = right.CAFile();
+        const TWorkerRun run = Run(Worker(server.Url("/update.xml"), settings));
 
         EXPECT_EQ(run.ResultCode, c.succeeds ? 200 : 0);
         EXPECT_EQ(ReadFileText(File()), c.succeeds ? "<Products/>" : "");

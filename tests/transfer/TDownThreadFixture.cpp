@@ -12,10 +12,17 @@ void TDownThreadFixture::SetUp() {
     FLog.Reset();
 }
 
+TDownSettings TDownThreadFixture::Settings(const std::string& file) const {
+    return DownSettingsFromConfig(std::filesystem::path(file).is_absolute() ? file : File(file).string());
+}
+
 std::shared_ptr<TDownThread> TDownThreadFixture::Worker(const std::string& url, const std::string& file) {
-    auto worker = TDownThread::Create(url);
-    worker->FileName = std::filesystem::path(file).is_absolute() ? file : File(file).string();
-    return worker;
+    return Worker(url, Settings(file));
+}
+
+std::shared_ptr<TDownThread> TDownThreadFixture::Worker(const std::string& url,
+                                                        const TDownSettings& settings) {
+    return TDownThread::Create(url, settings);
 }
 
 TWorkerRun TDownThreadFixture::Run(std::shared_ptr<TDownThread> worker,

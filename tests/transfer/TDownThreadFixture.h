@@ -11,6 +11,7 @@
 #include "support/TTempProfile.h"
 #include "support/TTestCredentialsPrompt.h"
 #include "support/TTestUiThread.h"
+#include "transfer/uDownSettings.h"
 #include "transfer/uDownThread.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,12 @@ class TDownThreadFixture : public TServicesFixture {
 protected:
     void SetUp() override;
 
-    // The worker for url writing into file (a name in the test's folder when relative).
+    // The settings the configuration gives a transfer into file (a name in the test's folder when
+    // relative), for a test to change before it creates the worker.
+    TDownSettings Settings(const std::string& file = "out.bin") const;
+    // The worker for url writing into file, with the configuration's settings.
     std::shared_ptr<TDownThread> Worker(const std::string& url, const std::string& file = "out.bin");
+    std::shared_ptr<TDownThread> Worker(const std::string& url, const TDownSettings& settings);
     // Starts the worker with recording handlers (onWork, when given, runs after the recording, on
     // the UI thread) and processes hand-overs until the worker has freed itself.
     TWorkerRun Run(std::shared_ptr<TDownThread> worker,

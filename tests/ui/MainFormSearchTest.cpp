@@ -5,9 +5,11 @@
 #include "core/uTranslate.h"
 #include "support/TQtTestApplication.h"
 #include "support/TTestMessageBox.h"
+#include "support/uFindChild.h"
 #include "ui/uMain.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include <gmock/gmock.h>
@@ -33,7 +35,9 @@ protected:
         FSystem.Connected = false; // a check started here ends at once
     }
 
-    static std::string Hint(const TMainForm& form) { return form.TrayIcon->toolTip().toStdString(); }
+    static std::string Hint(const TMainForm& form) {
+        return test::FindChild<QSystemTrayIcon>(form, "TrayIcon").toolTip().toStdString();
+    }
     // The product title as the start-up's configuration load left it.
     static std::string Title() { return Config().productname; }
 
@@ -89,7 +93,7 @@ TEST_F(MainFormSearch, AutoUpdateMenuSwitchesScheduledChecks) {
     TMainForm form({});
     ITimer& timer = *FClock.Timers().at(0);
     EXPECT_TRUE(timer.Enabled());
-    form.MenuAutoUpdate->trigger(); // off
+    test::FindChild<QAction>(form, "MenuAutoUpdate").trigger(); // off
     EXPECT_FALSE(Config().automaticupdate);
     FClock.Advance(86'400'000);
     EXPECT_TRUE(form.UpdateSearch()->LastCheckSucceeded()); // no check ran

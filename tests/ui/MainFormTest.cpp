@@ -3,14 +3,21 @@
 #include "core/uPaths.h"
 #include "core/uTranslate.h"
 #include "core/uUReg.h"
+#include "install/uUtils.h"
+#include "ui/TQtRuntime.h"
 #include "ui/uMain.h"
 
+#include "platform/linux/TLinuxShell.h"
 #include "platform/linux/TRegistryInstaller.h"
+#include "platform/linux/TXdgAutostart.h"
+#include "support/TChildProcess.h"
 #include "support/TFakeClock.h"
 #include "support/TQtTestApplication.h"
 #include "support/TStartupFixture.h"
+#include "support/uFindChild.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -47,55 +54,108 @@ protected:
     std::unique_ptr<TRegistryInstaller> FInstaller;
 };
 
+QAction& Action(const TMainForm& form, const char* name) {
+    return test::FindChild<QAction>(form, name);
+}
+
+QSystemTrayIcon& Tray(const TMainForm& form) {
+    return test::FindChild<QSystemTrayIcon>(form, "TrayIcon");
+}
+
 } // namespace
 
 TEST_F(MainForm, StaysHiddenWithTheProductInTrayAndMenu) {
     TMainForm form({});
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); // offscreen: and the updater runs on
-    EXPECT_EQ(form.TrayIcon->toolTip(), "Calvarin Updater 2\r\nNo updates available");
+    EXPECT_EQ(Tray(form).toolTip(), "Calvarin Updater 2\r\nNo updates available");
     EXPECT_EQ(form.windowTitle(), "Calvarin Updater 2");
-    EXPECT_EQ(form.TrayIcon->contextMenu(), form.PopupMenuIdle);
-    EXPECT_EQ(form.MenuIdleAbout->text(), "&About Calvarin Updater 2");
-    EXPECT_EQ(form.MenuIdleQuit->text(), "&Quit");
-    EXPECT_TRUE(form.MenuAutoUpdate->isCheckable());
-    EXPECT_FALSE(form.MenuAutoUpdate->isChecked());
-    const QList<QAction*> entries = form.PopupMenuIdle->actions();
+    EXPECT_EQ(Tray(form).contextMenu(), &test::FindChild<QMenu>(form, "PopupMenuIdle"));
+    EXPECT_EQ(Action(form, "MenuIdleAbout").text(), "&About Calvarin Updater 2");
+    EXPECT_EQ(Action(form, "MenuIdleQuit").text(), "&Quit");
+    EXPECT_TRUE(Action(form, "MenuAutoUpdate").isCheckable());
+    EXPECT_FALSE(Action(form, "MenuAutoUpdate").isChecked());
+    const QList<QAction*> entries = test::FindChild<QMenu>(form, "PopupMenuIdle").actions();
     ASSERT_GE(entries.size(), 3);
-    EXPECT_EQ(entries.back(), form.MenuIdleQuit);
-    EXPECT_EQ(entries[entries.size() - 2], form.MenuIdleAbout);
+    EXPECT_EQ(entries.back(), &Action(form, "MenuIdleQuit"));
+    EXPECT_EQ(entries[entries.size() - 2], &Action(form, "MenuIdleAbout"));
 }
 
 TEST_F(MainForm, MenuIsTranslatedWithTheWindow) {
     InitTranslations(std::string(CV_BIN_DIR) + "/cvupdater", "de");
     TMainForm form({});
     ResetTranslations();
-    EXPECT_EQ(form.MenuIdleQuit->text(), "&Beenden");
-    EXPECT_EQ(form.MenuAutoUpdate->text(), "&Automatisches Update");
-    EXPECT_EQ(form.MenuIdleAbout->text(), "Ü&ber Calvarin Updater 2");
+    EXPECT_EQ(Action(form, "MenuIdleQuit").text(), "&Beenden");
+    EXPECT_EQ(Action(form, "MenuAutoUpdate").text(), "&Automatisches Update");
+    EXPECT_EQ(Action(form, "MenuIdleAbout").text(), "Ü&ber Calvarin Updater 2");
     // The product title is never translated; the status line below it is.
-    EXPECT_EQ(form.TrayIcon->toolTip(), "Calvarin Updater 2\r\nKeine Updates verfügbar");
+    EXPECT_EQ(Tray(form).toolTip(), "Calvarin Updater 2\r\nKeine Updates verfügbar");
 }
 
 TEST_F(MainForm, QuitStoresTheUserNameAndEndsTheEventLoop) {
     TMainForm form({});
     Config().docstore.username = "anna";
-    QTimer::singleShot(0, form.MenuIdleQuit, &QAction::trigger);
+    QTimer::singleShot(0, &Action(form, "MenuIdleQuit"), &QAction::trigger);
     QTimer::singleShot(30000, &form, [] { QCoreApplication::exit(1); }); // a deadline, not a wait
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(TUReg().ReadString("", "savedusername"), "anna");
+    EXPECT_TRUE(TerminateRequested);
+}
+
+TEST_F(MainForm, QuitEndsAWaitForAnElevatedProgram) {
+    TMainForm form({});
+    // An elevated program that runs until the test releases it.
+    test::TTempDir tools;
+    const fs::path elevator = tools.Path() / "pkexec";
+    test::WriteFileText(
+        elevator, "#!/bin/sh\nwhile [ ! -e \"$0.release\" ]; do sleep 0.05; done\ntouch \"$0.ended\"\n");
+    fs::permissions(elevator, fs::perms::owner_all);
+    const fs::path release = elevator.string() + ".release";
+    TLinuxShell shell({.Elevator = elevator.string()});
+    TQtUiThread ui;
+    Services().Shell = &shell;
+    Services().UiThread = &ui;
+
+    // The wait lets the UI run: the tray menu's Quit arrives while the program still runs.
+    QTimer::singleShot(0, &Action(form, "MenuIdleQuit"), &QAction::trigger);
+    QTimer::singleShot(20000, &form, [&] { test::WriteFileText(release, ""); }); // a deadline, not a wait
+    EXPECT_TRUE(RunElevated(0, "cvreg", "ADD X /f"));
+    EXPECT_FALSE(fs::exists(elevator.string() + ".ended")) << "the wait outlasted the application";
+    // The program holds the test's output open until it ends.
+    test::WriteFileText(release, "");
+    EXPECT_TRUE(test::WaitFor([&] { return fs::exists(elevator.string() + ".ended"); }));
 }
 
 TEST_F(MainForm, AutoUpdateEntryTogglesAndStoresTheMode) {
     TMainForm form({});
-    ASSERT_FALSE(form.MenuAutoUpdate->isChecked());
-    form.MenuAutoUpdate->trigger();
-    EXPECT_TRUE(form.MenuAutoUpdate->isChecked());
+    ASSERT_FALSE(Action(form, "MenuAutoUpdate").isChecked());
+    Action(form, "MenuAutoUpdate").trigger();
+    EXPECT_TRUE(Action(form, "MenuAutoUpdate").isChecked());
     EXPECT_TRUE(Config().automaticupdate);
     EXPECT_TRUE(TUReg().ReadBool("", "automaticupdate"));
-    form.MenuAutoUpdate->trigger();
+    Action(form, "MenuAutoUpdate").trigger();
     EXPECT_FALSE(Config().automaticupdate);
     EXPECT_FALSE(TUReg().ReadBool("", "automaticupdate"));
+}
+
+TEST_F(MainForm, SavingFromTheTrayMenuKeepsTheAutostartEntryInLine) {
+    TXdgAutostart autostart;
+    const std::string exec = "Exec=" + TXdgAutostart::ExecValue(FSystem.ExecutablePath()) + "\n";
+    {
+        // No entry at start: autostart is off, and an entry that appeared since goes with the save.
+        TMainForm form({});
+        autostart.Set("/opt/other/cvupdater");
+        Action(form, "MenuAutoUpdate").trigger();
+        EXPECT_FALSE(fs::exists(autostart.EntryPath()));
+    }
+    {
+        // An entry at start: autostart is on, and the save points it at the running program.
+        autostart.Set("/opt/other/cvupdater");
+        TMainForm form({});
+        Action(form, "MenuAutoUpdate").trigger();
+        ASSERT_TRUE(fs::exists(autostart.EntryPath()));
+        EXPECT_NE(test::ReadFileText(autostart.EntryPath()).find(exec), std::string::npos);
+    }
 }
 
 TEST_F(MainForm, ClosingOnlyHides) {

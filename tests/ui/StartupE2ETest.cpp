@@ -2,6 +2,7 @@
 #include "core/uUReg.h"
 #include "platform/linux/TFlockSingleInstanceLock.h"
 #include "platform/linux/TSqliteRegistry.h"
+#include "platform/linux/TXdgAutostart.h"
 
 #include "support/TChildProcess.h"
 #include "support/TTempProfile.h"
@@ -172,6 +173,18 @@ TEST_F(UpdaterRun, TerminationSignalsEndCleanlyAndReleaseTheLock) {
         EXPECT_NE(Log().find(Banner), std::string::npos);
         fs::remove(LogFile());
     }
+}
+
+TEST_F(UpdaterRun, AutostartEntryLeftElsewhereIsPointedAtThisExecutable) {
+    // An entry of an older installation: autostart is on, and the first start's save rewrites it.
+    const fs::path entry = FProfile.ConfigHome() / "autostart" / "CVUpdater.desktop";
+    test::WriteFileText(entry,
+                        "[Desktop Entry]\nType=Application\nName=CVUpdater\nExec=/opt/old/cvupdater\n");
+    const std::string exec = "Exec=" + TXdgAutostart::ExecValue(fs::canonical(Updater).string()) + "\n";
+    test::TChildProcess updater({Updater});
+    ASSERT_TRUE(test::WaitFor([&] { return test::ReadFileText(entry).find(exec) != std::string::npos; }))
+        << test::ReadFileText(entry) << Log();
+    EXPECT_EQ(test::ReadFileText(entry).find("/opt/old/"), std::string::npos);
 }
 
 TEST_F(UpdaterRun, LeftoverInstallerLogIsDeleted) {

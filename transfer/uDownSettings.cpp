@@ -1,0 +1,25 @@
+#include "transfer/uDownSettings.h"
+
+#include "core/uConfig.h"
+#include "core/uPaths.h"
+
+namespace cv {
+
+TDownSettings DownSettingsFromConfig(const std::string& fileName) {
+    const TConfig& config = Config();
+    TDownSettings settings;
+    settings.FileName = fileName;
+    settings.Proxy.Use = config.updateuseproxy;
+    settings.Proxy.Host = config.updateproxyurl;
+    settings.Proxy.Port = config.updateproxyport;
+    settings.Proxy.UseAuth = config.updateuseproxyauth;
+    settings.Proxy.UserName = config.updateproxyusername;
+    settings.Proxy.Password = config.updateproxypassword;
+    settings.InsecureTls = config.insecuretls;
+    settings.PreferIPv6 = PreferIPv6;
+    settings.SizeLimit = fileName == AppPaths().UpdateDocumentPath ? UpdateDocumentSizeLimit : 0;
+    settings.ProductVersion = config.productversion;
+    return settings;
+}
+
+} // namespace cv

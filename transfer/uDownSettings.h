@@ -1,0 +1,54 @@
+// What a download worker takes from the configuration, as one value built by its creator on the UI
+// thread: the configuration is written there while transfers run, so the worker's own thread never
+// reads it and keeps to the value it was given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cv {
+
+// The update description document is never allowed to grow past this: a server sending endless data
+// must not fill the disk.
+inline constexpr std::int64_t UpdateDocumentSizeLimit = 64LL * 1024 * 1024;
+
+// HTTP transfers only: FTP never goes through a proxy, and neither goes through one named in the
+// environment.
+struct TDownProxy {
+    bool Use = false;
+    std::string Host;
+    std::int32_t Port = 0; // 0: libcurl's default proxy port
+    bool UseAuth = false;  // basic authentication
+    std::string UserName;
+    std::string Password;
+};
+
+struct TDownSettings {
+    // The target. Empty: the worker fetches nothing and finishes with ResultCode 0.
+    std::string FileName;
+
+    TDownProxy Proxy;
+    // Switches off TLS peer and host name verification (and logs a warning each transfer).
+    bool InsecureTls = false;
+    // A CA bundle to trust instead of the system's store (empty: the system's).
+    std::string TrustedCertificates;
+    // HTTP only: the server's IPv6 address instead of its IPv4 one. FTP always uses IPv4.
+    bool PreferIPv6 = false;
+
+    // 0: none. Meant for the update description document: a transfer beyond it fails with an error
+    // naming that document, and nothing received is kept under the file's name.
+    std::int64_t SizeLimit = 0;
+    // The product version the HTTP request names in its client query ("&version=").
+    std::string ProductVersion;
+
+    // An attempt that cannot connect within ConnectTimeoutSeconds, or that receives nothing for
+    // StallSeconds, fails.
+    long ConnectTimeoutSeconds = 30;
+    long StallSeconds = 60;
+};
+
+// UI thread: the settings for a transfer into fileName as the configuration (Config(), PreferIPv6)
+// has them now. The document's size limit applies when fileName is AppPaths().UpdateDocumentPath.
+TDownSettings DownSettingsFromConfig(const std::string& fileName);
+
+} // namespace cv
