@@ -15,7 +15,12 @@
 #include <system_error>
 
 namespace cv {
-namespace {} // namespace
+namespace {
+
+constexpr int PageUpdates = 0;
+constexpr int PageSettings = 2;
+
+} // namespace
 
 TCommand ParseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty())
@@ -47,7 +52,9 @@ void TStartupSequence::Run() {
     FHost.ApplyTheme();                                                  // B6
     FHost.CreateUpdateSearch();                                          // B7
     FHost.SetAutoUpdateMark(config.automaticupdate);                     // B8
+    FHost.InitFrames();                                                  // B9
     FHost.ShowCachedUpdates();                                           // B10
+    FHost.ReopenPage(PageUpdates);                                       // B11
     FHost.RefreshTray();
     if (FirstRunNotice()) // B12
         return;
@@ -63,6 +70,7 @@ bool TStartupSequence::FirstRunNotice() {
     RequiredService(Services().MessageBox, "MessageBox")
         .Show(gettext("No Update Server defined. Please check your configuration settings."),
               gettext("Warning"), TMsgIcon::Warning, TMsgButtons::Ok);
+    FHost.ReopenPage(PageSettings);
     FHost.Show();
     return true;
 }
@@ -70,6 +78,7 @@ bool TStartupSequence::FirstRunNotice() {
 void TStartupSequence::RunCommandLine() {
     switch (ParseCommandLine(FArguments)) {
     case TCommand::Configure:
+        FHost.ReopenPage(PageSettings);
         FHost.Show();
         break;
     case TCommand::Now:

@@ -25,8 +25,12 @@ public:
     virtual void CreateUpdateSearch() = 0;
     // The check mark of MenuAutoUpdate.
     virtual void SetAutoUpdateMark(bool checked) = 0;
+    // Creates the wizard's pages.
+    virtual void InitFrames() = 0;
     // Takes the update search's current list (from the cached document) as the installable updates.
     virtual void ShowCachedUpdates() = 0;
+    // The page's ReinitPage, and the page becomes the visible one.
+    virtual void ReopenPage(int page) = 0;
     virtual void RefreshTray() = 0;
     virtual void Show() = 0;
     // Starts an update check at once.

@@ -2,7 +2,7 @@
 cv_install_deps() {
     local packages=(
         cmake ninja-build g++ pkg-config clang-format
-        qt6-base-dev
+        qt6-base-dev qt6-svg-dev icoutils
         libcurl4-openssl-dev libssl-dev openssl libxml2-dev libsqlite3-dev
         libmsi-dev libglib2.0-dev libgcab-dev wixl msitools libelf-dev
         gettext

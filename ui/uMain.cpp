@@ -1,48 +1,109 @@
 #include "ui/uMain.h"
 
+#include "core/ITrayView.h"
 #include "core/uConfig.h"
 #include "core/uLogger.h"
+#include "core/uPaths.h"
 #include "core/uTrayState.h"
+#include "core/uUReg.h"
 #include "discovery/uUpdateSearch.h"
+#include "platform/IRegistry.h"
+#include "ui/TQtTray.h"
 #include "ui/uTranslateComponent.h"
+#include "ui/uWizardPlaceholder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QStyle>
+#include <QFrame>
+#include <QImageReader>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace cv {
 namespace {
 
+constexpr int ClientWidth = 494;
+constexpr int ClientHeight = 368;
+constexpr int HeaderHeight = 62;
+
+const char* const StaticIconFiles[] = {
+    "app.ico",
+    "updatecheck_failed_automatic.ico",
+    "updatecheck_failed_manual.ico",
+    "updates_available_automatic.ico",
+    "updates_available_manual.ico",
+    "idle_automatic.ico",
+    "idle_manual.ico",
+};
+
 QString FromLocal(const std::string& text) {
     return QString::fromLocal8Bit(text.c_str());
+}
+
+std::string ToLocal(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+std::string ThemeFile(const char* name) {
+    return AppPaths().ThemeFolder + name;
+}
+
+// A theme picture, or an error naming the file and why it did not load.
+QPixmap LoadPicture(const char* name) {
+    const std::string path = ThemeFile(name);
+    QImageReader reader(FromLocal(path));
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw std::runtime_error("Cannot load \"" + path + "\": " + ToLocal(reader.errorString()));
+    return QPixmap::fromImage(image);
+}
+
+// A theme icon with every size its file holds.
+QIcon LoadIcon(const char* name) {
+    const std::string path = ThemeFile(name);
+    QImageReader reader(FromLocal(path));
+    QIcon icon;
+    for (bool more = true; more; more = reader.jumpToNextImage()) {
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    if (icon.isNull())
+        throw std::runtime_error("Cannot load \"" + path + "\": " + ToLocal(reader.errorString()));
+    return icon;
 }
 
 } // namespace
 
 TMainForm::TMainForm(std::vector<std::string> arguments) : FArguments(std::move(arguments)) {
     setObjectName("MainForm");
-    setFixedSize(494, 368);
+    setFixedSize(ClientWidth, ClientHeight);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowTitleHint);
 
-    PopupMenuIdle = new QMenu(this);
-    PopupMenuIdle->setObjectName("PopupMenuIdle");
-    MenuAutoUpdate = PopupMenuIdle->addAction("&Auto-Update");
-    MenuAutoUpdate->setObjectName("MenuAutoUpdate");
-    MenuAutoUpdate->setCheckable(true);
-    MenuN1 = PopupMenuIdle->addSeparator();
-    MenuN1->setObjectName("MenuN1");
-    MenuIdleAbout = PopupMenuIdle->addAction("&About");
-    MenuIdleAbout->setObjectName("MenuIdleAbout");
-    // There is no about box yet: the entry shows the product and stays disabled.
-    MenuIdleAbout->setEnabled(false);
-    MenuIdleQuit = PopupMenuIdle->addAction("&Quit");
-    MenuIdleQuit->setObjectName("MenuIdleQuit");
-    // Qt has inverted the check mark when the handler runs.
-    connect(MenuAutoUpdate, &QAction::triggered, this, &TMainForm::OnMenuAutoUpdateClick);
-    connect(MenuIdleQuit, &QAction::triggered, this, &TMainForm::OnMenuQuitClick);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildHeader();
+    layout->addWidget(PanelHeader);
 
-    TrayIcon = new QSystemTrayIcon(this);
-    TrayIcon->setObjectName("TrayIcon");
-    TrayIcon->setContextMenu(PopupMenuIdle);
+    PageControl = new QStackedWidget(this);
+    PageControl->setObjectName("PageControl");
+    for (const char* name : {"TabSheetUpdates", "TabSheetProgress", "TabSheetSettings"}) {
+        auto* sheet = new QWidget(PageControl);
+        sheet->setObjectName(name);
+        PageControl->addWidget(sheet);
+    }
+    layout->addWidget(PageControl, 1);
+
+    BuildMenus();
+    FTray = new TQtTray(
+        this, *PopupMenuIdle, *PopupMenuActive,
+        [this](bool automatic) -> const std::vector<QIcon>& { return GetTrayAnimationList(automatic); });
+    connect(FTray, &TQtTray::OpenRequested, this, &TMainForm::OnTrayIconBalloonHintClick);
 
     OnFormCreate();
 }
@@ -51,22 +112,111 @@ TMainForm::~TMainForm() {
     OnFormDestroy();
 }
 
+void TMainForm::BuildHeader() {
+    PanelHeader = new QWidget(this);
+    PanelHeader->setObjectName("PanelHeader");
+    PanelHeader->setFixedHeight(HeaderHeight);
+    PanelHeader->setAutoFillBackground(true);
+    QPalette white = PanelHeader->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    PanelHeader->setPalette(white);
+
+    // The logo fills the band from the right; the texts lie over its plain left part.
+    ImageLogo = new QLabel(PanelHeader);
+    ImageLogo->setObjectName("ImageLogo");
+    ImageLogo->setGeometry(0, 0, ClientWidth, HeaderHeight - 2);
+    ImageLogo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* bevel = new QFrame(PanelHeader);
+    bevel->setObjectName("BevelHeader");
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    bevel->setGeometry(0, HeaderHeight - 2, ClientWidth, 2);
+
+    LabelHeader = new QLabel(PanelHeader);
+    LabelHeader->setObjectName("LabelHeader");
+    QFont bold = LabelHeader->font();
+    bold.setBold(true);
+    LabelHeader->setFont(bold);
+    LabelHeader->setGeometry(12, 7, 370, 18);
+
+    LabelSubHeader = new QLabel(PanelHeader);
+    LabelSubHeader->setObjectName("LabelSubHeader");
+    LabelSubHeader->setWordWrap(true);
+    LabelSubHeader->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelSubHeader->setGeometry(24, 25, 358, 34);
+}
+
+void TMainForm::BuildMenus() {
+    PopupMenuIdle = new QMenu(this);
+    PopupMenuIdle->setObjectName("PopupMenuIdle");
+    MenuIdleShow = PopupMenuIdle->addAction("&Show...");
+    MenuIdleShow->setObjectName("MenuIdleShow");
+    PopupMenuIdle->setDefaultAction(MenuIdleShow);
+    PopupMenuIdle->addSeparator()->setObjectName("MenuN2");
+    MenuIdleCheckNow = PopupMenuIdle->addAction("&Check now");
+    MenuIdleCheckNow->setObjectName("MenuIdleCheckNow");
+    MenuIdleSettings = PopupMenuIdle->addAction("&Settings");
+    MenuIdleSettings->setObjectName("MenuIdleSettings");
+    MenuAutoUpdate = PopupMenuIdle->addAction("&Auto-Update");
+    MenuAutoUpdate->setObjectName("MenuAutoUpdate");
+    MenuAutoUpdate->setCheckable(true);
+    PopupMenuIdle->addSeparator()->setObjectName("MenuN1");
+    MenuIdleAbout = PopupMenuIdle->addAction("&About");
+    MenuIdleAbout->setObjectName("MenuIdleAbout");
+    // There is no about box yet: the entry shows the product and stays disabled.
+    MenuIdleAbout->setEnabled(false);
+    MenuIdleQuit = PopupMenuIdle->addAction("&Quit");
+    MenuIdleQuit->setObjectName("MenuIdleQuit");
+
+    PopupMenuActive = new QMenu(this);
+    PopupMenuActive->setObjectName("PopupMenuActive");
+    MenuActiveCancel = PopupMenuActive->addAction("&Cancel");
+    MenuActiveCancel->setObjectName("MenuActiveCancel");
+    PopupMenuActive->setDefaultAction(MenuActiveCancel);
+
+    connect(MenuIdleShow, &QAction::triggered, this, &TMainForm::OnTrayIconBalloonHintClick);
+    connect(MenuIdleCheckNow, &QAction::triggered, this, &TMainForm::OnMenuCheckNowClick);
+    connect(MenuIdleSettings, &QAction::triggered, this, &TMainForm::OnMenuSettingsClick);
+    // Qt has inverted the check mark when the handler runs.
+    connect(MenuAutoUpdate, &QAction::triggered, this, &TMainForm::OnMenuAutoUpdateClick);
+    connect(MenuIdleQuit, &QAction::triggered, this, &TMainForm::OnMenuQuitClick);
+    connect(MenuActiveCancel, &QAction::triggered, this, &TMainForm::OnMenuActiveCancelClick);
+}
+
 void TMainForm::OnFormCreate() {
     TStartupSequence(*this, FArguments).Run();
     // Without a notification area (a bare X server, the offscreen platform) the icon stays an
     // object and the updater runs on all the same.
-    TrayIcon->show();
+    FTray->Icon().show();
 }
 
 void TMainForm::OnFormDestroy() {
+    DestroyPages();
     DestroyUpdateSearch();
     CloseLogger();
 }
 
+void TMainForm::DestroyPages() {
+    // Settings, update selection, progress: the pages let go of the records before the search.
+    for (int page : {PageSettings, PageUpdates, PageProgress})
+        FPages[page].reset();
+}
+
 void TMainForm::DestroyUpdateSearch() {
-    // The list refers to the search's records: it goes first. The log outlives both.
     FUpdates.clear();
     FUpdateSearch.reset();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    RefreshTray();
+}
+
+void TMainForm::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    SetActivePage(PageUpdates);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -74,10 +224,39 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     hide();
 }
 
+void TMainForm::OnTrayIconBalloonHintClick() {
+    // The store, not the memory: another program may have set the address since the start.
+    std::string url;
+    try {
+        url = TUReg().ReadString("", "updateserverurl");
+    } catch (const ERegistryError& error) {
+        LogError("uMain", "OnTrayIconBalloonHintClick", error.what());
+    }
+    if (ServerAddressMissing(url)) {
+        ReopenPage(PageSettings);
+        Show();
+        return;
+    }
+    const TProductInfoArray updates = FUpdateSearch->GetUpdates();
+    FUpdates = updates;
+    FPages[PageUpdates]->InitPage(updates);
+    ReopenPage(PageUpdates);
+    Show();
+}
+
+void TMainForm::OnMenuCheckNowClick() {
+    if (!FUpdateSearch->Busy())
+        FUpdateSearch->CheckNow();
+}
+
+void TMainForm::OnMenuSettingsClick() {
+    OpenPage(PageSettings, std::nullopt);
+    Show();
+}
+
 void TMainForm::OnMenuAutoUpdateClick() {
     Config().automaticupdate = MenuAutoUpdate->isChecked();
-    if (FUpdateSearch)
-        FUpdateSearch->SetActive(Config().automaticupdate);
+    FUpdateSearch->SetActive(Config().automaticupdate);
     SaveConfig();
     RefreshTray();
 }
@@ -89,13 +268,17 @@ void TMainForm::OnMenuQuitClick() {
     QCoreApplication::quit();
 }
 
+void TMainForm::OnMenuActiveCancelClick() {
+    FUpdateSearch->Cancel();
+}
+
 void TMainForm::TranslateWindow() {
     TranslateComponent(this);
 }
 
 void TMainForm::SetProductTitle(const std::string& title) {
     setWindowTitle(FromLocal(title));
-    TrayIcon->setToolTip(FromLocal(title));
+    FTray->SetHint(title);
 }
 
 void TMainForm::SetAboutCaption(const std::string& caption) {
@@ -103,10 +286,34 @@ void TMainForm::SetAboutCaption(const std::string& caption) {
 }
 
 void TMainForm::ApplyTheme() {
-    // No theme images are loaded yet: the style's own icon keeps the tray icon visible.
-    const QIcon icon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    QApplication::setWindowIcon(icon);
-    TrayIcon->setIcon(icon);
+    std::vector<QIcon> icons;
+    try {
+        ImageLogo->setPixmap(LoadPicture("logo.bmp"));
+        for (const char* file : StaticIconFiles) {
+            icons.push_back(LoadIcon(file));
+            if (icons.size() == 1)
+                QApplication::setWindowIcon(icons.front());
+        }
+    } catch (const std::exception& error) {
+        LogError("uMain", "ApplyTheme", error.what());
+    }
+    FTray->SetStaticIcons(std::move(icons));
+}
+
+const std::vector<QIcon>& TMainForm::GetTrayAnimationList(bool automatic) {
+    std::vector<QIcon>& frames = automatic ? FAnimationAutomatic : FAnimationManual;
+    if (frames.empty()) {
+        try {
+            for (int frame = 0; frame < 3; ++frame) {
+                const std::string name = std::string(automatic ? "active_automatic_" : "active_manual_") +
+                                         std::to_string(frame) + ".ico";
+                frames.push_back(LoadIcon(name.c_str()));
+            }
+        } catch (const std::exception& error) {
+            LogError("uMain", "GetTrayAnimationList", error.what());
+        }
+    }
+    return frames;
 }
 
 void TMainForm::CreateUpdateSearch() {
@@ -122,16 +329,22 @@ void TMainForm::SetAutoUpdateMark(bool checked) {
     MenuAutoUpdate->setChecked(checked);
 }
 
+void TMainForm::InitFrames() {
+    for (int page : {PageUpdates, PageProgress, PageSettings})
+        FPages[page] = std::make_unique<TWizardPlaceholder>(PageControl->widget(page), *this, page);
+}
+
 void TMainForm::ShowCachedUpdates() {
     FUpdates = FUpdateSearch->GetUpdates();
+    FPages[PageUpdates]->InitPage(FUpdates);
 }
 
 void TMainForm::RefreshTray() {
     if (!FUpdateSearch)
         return;
-    // The hint and the schedule follow the search; the icon and the menu stay as they are.
     TTrayInput input;
     input.WindowVisible = isVisible();
+    input.ActivePage = GetActivePage();
     input.Busy = FUpdateSearch->Busy();
     input.LastCheckSucceeded = FUpdateSearch->LastCheckSucceeded();
     input.LastError = FUpdateSearch->LastError();
@@ -145,16 +358,18 @@ void TMainForm::RefreshTray() {
     }
     // Scheduled checks run only while the window is hidden.
     FUpdateSearch->SetActive(!isVisible());
-    TrayIcon->setToolTip(FromLocal(TrayHint(Config().productname, state.StatusText)));
+    ApplyTrayState(*FTray, state, TTrayWindow{isVisible(), Config().automaticupdate, Config().productname});
 }
 
 void TMainForm::OnSearchStarted(TUpdateSearch& /*sender*/) {
     RefreshTray();
 }
 
-void TMainForm::OnSearchFinished(TUpdateSearch& /*sender*/, const TProductInfoArray& updates,
-                                 bool /*notify*/) {
+void TMainForm::OnSearchFinished(TUpdateSearch& /*sender*/, const TProductInfoArray& updates, bool notify) {
     FUpdates = updates;
+    FPages[PageUpdates]->InitPage(updates);
+    if (const std::optional<TBalloon> balloon = BalloonAfterCheck(notify, updates.size(), isVisible()))
+        FTray->ShowBalloon(balloon->Title, balloon->Text);
     RefreshTray();
 }
 
@@ -164,8 +379,47 @@ void TMainForm::Show() {
     activateWindow();
 }
 
+void TMainForm::Hide() {
+    hide();
+}
+
 void TMainForm::CheckNow() {
     FUpdateSearch->CheckNow();
+}
+
+void TMainForm::SetActivePage(int page) {
+    PageControl->setCurrentIndex(page);
+    RefreshTray();
+}
+
+int TMainForm::GetActivePage() const {
+    return PageControl->currentIndex();
+}
+
+void TMainForm::SetHeader(const std::string& text) {
+    LabelHeader->setText(FromLocal(text));
+}
+
+std::string TMainForm::GetHeader() const {
+    return ToLocal(LabelHeader->text());
+}
+
+void TMainForm::SetSubHeader(const std::string& text) {
+    LabelSubHeader->setText(FromLocal(text));
+}
+
+std::string TMainForm::GetSubHeader() const {
+    return ToLocal(LabelSubHeader->text());
+}
+
+void TMainForm::OpenPage(int page, const TPageData& data) {
+    FPages[page]->InitPage(data);
+    SetActivePage(page);
+}
+
+void TMainForm::ReopenPage(int page) {
+    FPages[page]->ReinitPage();
+    SetActivePage(page);
 }
 
 } // namespace cv

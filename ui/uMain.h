@@ -1,24 +1,31 @@
-// The main window: hidden at start, the owner of the tray icon and its menu. Its creation runs the
-// start-up sequence; its destruction frees what it owns and closes the log last. UI thread.
+// The main window: hidden at start, the owner of the tray icon and its menus, the wizard's frame
+// (header band and the page stack) and the update search. Its creation runs the start-up sequence;
+// its destruction frees what it owns and closes the log last. UI thread.
 #pragma once
 
 #include "core/uStartupSequence.h"
+#include "discovery/IFrameHost.h"
 #include "discovery/uProductInfo.h"
+#include "ui/uWizardBase.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QLabel>
 #include <QMenu>
-#include <QSystemTrayIcon>
+#include <QStackedWidget>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace cv {
 
+class TQtTray;
 class TUpdateSearch;
 
-class TMainForm : public QWidget, public IStartupHost {
+class TMainForm : public QWidget, public IStartupHost, public IFrameHost {
     Q_OBJECT
 public:
     // Creates the window hidden and runs the start-up sequence (OnFormCreate). arguments: the command
@@ -39,38 +46,74 @@ public:
     void ApplyTheme() override;
     void CreateUpdateSearch() override;
     void SetAutoUpdateMark(bool checked) override;
+    void InitFrames() override;
     void ShowCachedUpdates() override;
+    void ReopenPage(int page) override;
     void RefreshTray() override;
     void Show() override;
     void CheckNow() override;
 
+    // IFrameHost
+    void SetActivePage(int page) override;
+    int GetActivePage() const override;
+    void SetHeader(const std::string& text) override;
+    std::string GetHeader() const override;
+    void SetSubHeader(const std::string& text) override;
+    std::string GetSubHeader() const override;
+    void Hide() override;
+    void OpenPage(int page, const TPageData& data) override;
+
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // Closing never ends the updater: the window only hides.
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void BuildHeader();
+    void BuildMenus();
     void OnFormCreate();
     void OnFormDestroy();
+    void DestroyPages();
     void DestroyUpdateSearch();
+    // The animation frames of the mode, loaded from the theme on first use.
+    const std::vector<QIcon>& GetTrayAnimationList(bool automatic);
 
+    void OnTrayIconBalloonHintClick();
+    void OnMenuCheckNowClick();
+    void OnMenuSettingsClick();
     void OnMenuAutoUpdateClick();
     void OnMenuQuitClick();
+    void OnMenuActiveCancelClick();
 
     // The update search's start and end events.
     void OnSearchStarted(TUpdateSearch& sender);
     void OnSearchFinished(TUpdateSearch& sender, const TProductInfoArray& updates, bool notify);
 
-    // Owned by the window through Qt's parent links; tests and tools find them by object name.
-    QSystemTrayIcon* TrayIcon = nullptr;
-    QMenu* PopupMenuIdle = nullptr;
-    QAction* MenuAutoUpdate = nullptr;
-    QAction* MenuN1 = nullptr;
-    QAction* MenuIdleAbout = nullptr;
-    QAction* MenuIdleQuit = nullptr;
-
     std::vector<std::string> FArguments;
     std::unique_ptr<TUpdateSearch> FUpdateSearch;
     TProductInfoArray FUpdates;
+    // Children of their sheets, freed by the window in the order its destruction needs.
+    std::array<std::unique_ptr<TWizardBase>, 3> FPages;
+    std::vector<QIcon> FAnimationAutomatic;
+    std::vector<QIcon> FAnimationManual;
+
+    // Owned by the window through Qt's parent links; tests and tools find them by object name.
+    QWidget* PanelHeader = nullptr;
+    QLabel* ImageLogo = nullptr;
+    QLabel* LabelHeader = nullptr;
+    QLabel* LabelSubHeader = nullptr;
+    QStackedWidget* PageControl = nullptr;
+    QMenu* PopupMenuIdle = nullptr;
+    QMenu* PopupMenuActive = nullptr;
+    QAction* MenuIdleShow = nullptr;
+    QAction* MenuIdleCheckNow = nullptr;
+    QAction* MenuIdleSettings = nullptr;
+    QAction* MenuAutoUpdate = nullptr;
+    QAction* MenuIdleAbout = nullptr;
+    QAction* MenuIdleQuit = nullptr;
+    QAction* MenuActiveCancel = nullptr;
+    TQtTray* FTray = nullptr;
 };
 
 } // namespace cv

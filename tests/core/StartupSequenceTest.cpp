@@ -22,7 +22,9 @@ public:
     void ApplyTheme() override { Steps.push_back("theme"); }
     void CreateUpdateSearch() override { Steps.push_back("search"); }
     void SetAutoUpdateMark(bool checked) override { Steps.push_back(checked ? "auto on" : "auto off"); }
+    void InitFrames() override { Steps.push_back("frames"); }
     void ShowCachedUpdates() override { Steps.push_back("cached"); }
+    void ReopenPage(int page) override { Steps.push_back("page " + std::to_string(page)); }
     void RefreshTray() override { Steps.push_back("tray"); }
     void Show() override { Steps.push_back("show"); }
     void CheckNow() override { Steps.push_back("check now"); }
@@ -38,7 +40,9 @@ const TSteps CommonSteps = {"translate",
                             "theme",
                             "search",
                             "auto on",
+                            "frames",
                             "cached",
+                            "page 0",
                             "tray"};
 
 TSteps Plus(TSteps steps, const TSteps& more) {
@@ -82,7 +86,7 @@ TEST_F(StartupSequence, CommandLineTable) {
         std::vector<std::string> arguments;
         TSteps actions;
     };
-    const TSteps configure = {"show"};
+    const TSteps configure = {"page 2", "show"};
     const TSteps now = {"check now"};
     for (const Case& c : {
              Case{{}, {}},
@@ -125,7 +129,7 @@ TEST_F(StartupSequence, FirstRunNoticeShowsOnceAndEndsTheSequence) {
     SetServerUrl("http://");
     test::WriteFileText(AppPaths().InstallerLogPath, "previous installation");
 
-    EXPECT_EQ(Run({"-now"}), Plus(CommonSteps, {"show"}));
+    EXPECT_EQ(Run({"-now"}), Plus(CommonSteps, {"page 2", "show"}));
     ASSERT_EQ(FBoxes.Shown.size(), 1u);
     EXPECT_EQ(FBoxes.Shown[0].Text, "No Update Server defined. Please check your configuration settings.");
     EXPECT_EQ(FBoxes.Shown[0].Caption, "Warning");
@@ -158,7 +162,7 @@ TEST_F(StartupSequence, UserTextsAreTranslated) {
 TEST_F(StartupSequence, NoNoticeForOtherAddresses) {
     for (const std::string url : {"HTTP://", "", "https://"}) {
         SetServerUrl(url);
-        EXPECT_EQ(Run({"-c"}), Plus(CommonSteps, {"show"})) << url;
+        EXPECT_EQ(Run({"-c"}), Plus(CommonSteps, {"page 2", "show"})) << url;
         EXPECT_FALSE(TUReg().ValueExists("", "icheck")) << url;
     }
     EXPECT_TRUE(FBoxes.Shown.empty());

@@ -12,12 +12,16 @@
 #include "platform/linux/TXdgAutostart.h"
 #include "support/TChildProcess.h"
 #include "support/TFakeClock.h"
+#include "support/TLogCapture.h"
 #include "support/TQtTestApplication.h"
 #include "support/TStartupFixture.h"
 #include "support/uFindChild.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -79,6 +83,81 @@ TEST_F(MainForm, StaysHiddenWithTheProductInTrayAndMenu) {
     ASSERT_GE(entries.size(), 3);
     EXPECT_EQ(entries.back(), &Action(form, "MenuIdleQuit"));
     EXPECT_EQ(entries[entries.size() - 2], &Action(form, "MenuIdleAbout"));
+}
+
+TEST_F(MainForm, TrayMenusHoldTheirEntriesInOrder) {
+    TMainForm form({});
+    std::vector<std::string> idle;
+    for (QAction* entry : test::FindChild<QMenu>(form, "PopupMenuIdle").actions())
+        idle.push_back(entry->objectName().toStdString());
+    EXPECT_EQ(idle,
+              (std::vector<std::string>{"MenuIdleShow", "MenuN2", "MenuIdleCheckNow", "MenuIdleSettings",
+                                        "MenuAutoUpdate", "MenuN1", "MenuIdleAbout", "MenuIdleQuit"}));
+    EXPECT_EQ(test::FindChild<QMenu>(form, "PopupMenuIdle").defaultAction(), &Action(form, "MenuIdleShow"));
+    // The first entry carries the count text of the last refresh.
+    EXPECT_EQ(Action(form, "MenuIdleShow").text(), "No updates available");
+    const QMenu& active = test::FindChild<QMenu>(form, "PopupMenuActive");
+    ASSERT_EQ(active.actions().size(), 1);
+    EXPECT_EQ(active.defaultAction(), &Action(form, "MenuActiveCancel"));
+    EXPECT_EQ(Action(form, "MenuActiveCancel").text(), "&Cancel");
+}
+
+TEST_F(MainForm, AMissingThemeIsOneErrorLineAndTheUpdaterRunsOn) {
+    test::TLogCapture log;
+    TMainForm form({});
+    const std::vector<std::string> errors = log.Lines("ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("uMain.ApplyTheme: Cannot load \"" + AppPaths().ThemeFolder + "logo.bmp\"", 0),
+              0u)
+        << errors[0];
+    EXPECT_TRUE(Tray(form).icon().isNull());
+    form.Show();
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(MainForm, ThemeIconsFollowTheModeAndTheSearch) {
+    TAppPaths paths = AppPaths();
+    paths.ThemeFolder = std::string(CV_BIN_DIR) + "/theme/";
+    SetAppPaths(paths);
+    test::TLogCapture log;
+    TMainForm form({});
+    EXPECT_TRUE(log.Lines("ERROR").empty()) << log.Text();
+    EXPECT_FALSE(test::FindChild<QLabel>(form, "ImageLogo").pixmap().isNull());
+    const qint64 manualIdle = Tray(form).icon().cacheKey();
+    ASSERT_FALSE(Tray(form).icon().isNull());
+    Action(form, "MenuAutoUpdate").trigger(); // automatic: another icon set
+    EXPECT_NE(Tray(form).icon().cacheKey(), manualIdle);
+    Action(form, "MenuAutoUpdate").trigger();
+    EXPECT_EQ(Tray(form).icon().cacheKey(), manualIdle);
+}
+
+TEST_F(MainForm, PagesOpenFromTheTrayAndHidingReturnsToTheFirst) {
+    TMainForm form({});
+    auto& pages = test::FindChild<QStackedWidget>(form, "PageControl");
+
+    // No server address in the store: the tray's Show opens the settings.
+    Action(form, "MenuIdleShow").trigger();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(pages.currentIndex(), 2);
+    EXPECT_EQ(Tray(form).toolTip(), "Calvarin Updater 2") << "the settings page has no status line";
+    EXPECT_EQ(Tray(form).contextMenu(), nullptr) << "the icon ignores the mouse while the window shows";
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(pages.currentIndex(), 0);
+    EXPECT_NE(Tray(form).contextMenu(), nullptr);
+
+    // An address in the store (not only in memory): the update selection.
+    TUReg().WriteString("", "updateserverurl", "http://updates.example/update.xml");
+    Action(form, "MenuIdleShow").trigger();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(pages.currentIndex(), 0);
+    form.close();
+
+    Action(form, "MenuIdleSettings").trigger();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(pages.currentIndex(), 2);
+    test::FindChild<QPushButton>(*pages.widget(2), "ButtonCancel").click();
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(MainForm, MenuIsTranslatedWithTheWindow) {
