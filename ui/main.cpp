@@ -13,6 +13,7 @@
 #include "ui/TQtMessageBox.h"
 #include "ui/TQtRuntime.h"
 #include "ui/TQtSignalQuit.h"
+#include "ui/uAuthInfo.h"
 #include "ui/uMain.h"
 #include "ui/uTranslateComponent.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char* argv[]) {
     cv::TLinuxShell shell;
     cv::TLinuxAddressProbe addressProbe;
     cv::TXdgAutostart autostart;
+    cv::TQtCredentialsPrompt credentialsPrompt;
     cv::TServices& services = cv::Services();
     services.UiThread = &uiThread;
     services.Timers = &timers;
@@ -51,6 +53,7 @@ int main(int argc, char* argv[]) {
     services.Shell = &shell;
     services.AddressProbe = &addressProbe;
     services.Autostart = &autostart;
+    services.CredentialsPrompt = &credentialsPrompt;
 
     // The language is chosen before the first window, the download folder's error box included.
     cv::InitTranslations(system.ExecutablePath());

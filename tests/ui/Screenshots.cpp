@@ -1,10 +1,12 @@
 // Renders the window and the tray's icons into PNG files (offscreen), so that a reviewer sees the
 // interface without a desktop: scripts/screenshots runs it. Not a test of CTest.
+#include "core/uConfig.h"
 #include "core/uPaths.h"
 #include "support/TQtTestApplication.h"
 #include "support/TSearchFixture.h"
 #include "support/TTestMessageBox.h"
 #include "support/uFindChild.h"
+#include "ui/uAuthInfo.h"
 #include "ui/uMain.h"
 
 #include <QApplication>
@@ -98,6 +100,14 @@ TEST_F(Screenshots, MainWindow) {
     form.SetHeader("Updates available");
     form.SetSubHeader("Please select the updates you want to install. 'Click 'Next' to continue.");
     Save(form, "main-window");
+}
+
+TEST_F(Screenshots, CredentialsPrompt) {
+    Config().productname = "Calvarin Updater";
+    TAuthInfoDialog dialog({"The server %s requires authentication. Please provide your credentials.",
+                            "https://updates.example", "alice"});
+    dialog.show();
+    Save(dialog, "credentials-prompt");
 }
 
 } // namespace
