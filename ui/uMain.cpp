@@ -10,6 +10,7 @@
 #include "platform/IRegistry.h"
 #include "ui/TQtTray.h"
 #include "ui/uTranslateComponent.h"
+#include "ui/uUpdates.h"
 #include "ui/uWizardPlaceholder.h"
 
 #include <QApplication>
@@ -330,7 +331,8 @@ void TMainForm::SetAutoUpdateMark(bool checked) {
 }
 
 void TMainForm::InitFrames() {
-    for (int page : {PageUpdates, PageProgress, PageSettings})
+    FPages[PageUpdates] = std::make_unique<TWizardUpdates>(PageControl->widget(PageUpdates), *this);
+    for (int page : {PageProgress, PageSettings})
         FPages[page] = std::make_unique<TWizardPlaceholder>(PageControl->widget(page), *this, page);
 }
 

@@ -105,11 +105,17 @@ TEST_F(MainForm, TrayMenusHoldTheirEntriesInOrder) {
 TEST_F(MainForm, AMissingThemeIsOneErrorLineAndTheUpdaterRunsOn) {
     test::TLogCapture log;
     TMainForm form({});
+    // One line per routine that tried to load: the window's and the update selection page's.
     const std::vector<std::string> errors = log.Lines("ERROR");
-    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_EQ(errors.size(), 2u) << log.Text();
     EXPECT_EQ(errors[0].rfind("uMain.ApplyTheme: Cannot load \"" + AppPaths().ThemeFolder + "logo.bmp\"", 0),
               0u)
         << errors[0];
+    EXPECT_EQ(errors[1].rfind("uUpdates.ApplyTheme: Cannot load \"" + AppPaths().ThemeFolder +
+                                  "important_update.ico\"",
+                              0),
+              0u)
+        << errors[1];
     EXPECT_TRUE(Tray(form).icon().isNull());
     form.Show();
     EXPECT_TRUE(form.isVisible());

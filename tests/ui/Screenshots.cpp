@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTreeWidget>
 
 #include <cstdlib>
 
@@ -94,12 +95,26 @@ TEST_F(Screenshots, TrayIcons) {
     Save(sheet, "tray-icons");
 }
 
-TEST_F(Screenshots, MainWindow) {
+TEST_F(Screenshots, UpdateSelection) {
+    const std::string bridge = "{8E2B1A2C-7A41-4C55-9B1E-2F3D4C5B6A70}";
+    Install(bridge, "6.18.0");
+    WriteDocument({{"CVbridge", bridge, "6.20.0",
+                    "<ReleaseDate>15.03.2026</ReleaseDate><InfoURL>http://127.0.0.1/notes.html</InfoURL>"},
+                   {"Calvarin Address Book", "{11111111-2222-3333-4444-555555555555}", "2.1.0", ""},
+                   {"Calvarin Docstore Client", "{22222222-3333-4444-5555-666666666666}", "1.4.2", ""}});
     TMainForm form({});
+    form.ReopenPage(0);
     form.Show();
-    form.SetHeader("Updates available");
-    form.SetSubHeader("Please select the updates you want to install. 'Click 'Next' to continue.");
-    Save(form, "main-window");
+    auto& tree = test::FindChild<QTreeWidget>(form, "TreeViewUpdates");
+    tree.setCurrentItem(tree.topLevelItem(0)->child(0));
+    Save(form, "updates-page");
+}
+
+TEST_F(Screenshots, NoUpdates) {
+    TMainForm form({});
+    form.ReopenPage(0);
+    form.Show();
+    Save(form, "no-updates-page");
 }
 
 TEST_F(Screenshots, CredentialsPrompt) {
