@@ -11,6 +11,10 @@ namespace cv {
 // UnknownFileVersion then.
 std::optional<std::string> GetFileVersionText(const std::string& path);
 
+// A version text without its last part ("1.2.3.45" becomes "1.2.3"): the about box's version line.
+// A text without a "." stays as it is.
+std::string VersionWithoutBuild(const std::string& version);
+
 inline constexpr const char* UnknownFileVersion = "0.0.0.0";
 
 } // namespace cv

@@ -9,6 +9,7 @@
 #include "discovery/uUpdateSearch.h"
 #include "platform/IRegistry.h"
 #include "ui/TQtTray.h"
+#include "ui/uAbout.h"
 #include "ui/uTranslateComponent.h"
 #include "ui/uUpdates.h"
 #include "ui/uWizardPlaceholder.h"
@@ -166,8 +167,6 @@ void TMainForm::BuildMenus() {
     PopupMenuIdle->addSeparator()->setObjectName("MenuN1");
     MenuIdleAbout = PopupMenuIdle->addAction("&About");
     MenuIdleAbout->setObjectName("MenuIdleAbout");
-    // There is no about box yet: the entry shows the product and stays disabled.
-    MenuIdleAbout->setEnabled(false);
     MenuIdleQuit = PopupMenuIdle->addAction("&Quit");
     MenuIdleQuit->setObjectName("MenuIdleQuit");
 
@@ -182,6 +181,7 @@ void TMainForm::BuildMenus() {
     connect(MenuIdleSettings, &QAction::triggered, this, &TMainForm::OnMenuSettingsClick);
     // Qt has inverted the check mark when the handler runs.
     connect(MenuAutoUpdate, &QAction::triggered, this, &TMainForm::OnMenuAutoUpdateClick);
+    connect(MenuIdleAbout, &QAction::triggered, this, &TMainForm::OnMenuAboutClick);
     connect(MenuIdleQuit, &QAction::triggered, this, &TMainForm::OnMenuQuitClick);
     connect(MenuActiveCancel, &QAction::triggered, this, &TMainForm::OnMenuActiveCancelClick);
 }
@@ -260,6 +260,14 @@ void TMainForm::OnMenuAutoUpdateClick() {
     FUpdateSearch->SetActive(Config().automaticupdate);
     SaveConfig();
     RefreshTray();
+}
+
+void TMainForm::OnMenuAboutClick() {
+    TAboutBox about(this);
+    // One box at a time: the entry stays disabled while it shows.
+    MenuIdleAbout->setEnabled(false);
+    about.exec();
+    MenuIdleAbout->setEnabled(true);
 }
 
 void TMainForm::OnMenuQuitClick() {

@@ -83,6 +83,7 @@ private:
     void OnMenuCheckNowClick();
     void OnMenuSettingsClick();
     void OnMenuAutoUpdateClick();
+    void OnMenuAboutClick();
     void OnMenuQuitClick();
     void OnMenuActiveCancelClick();
 

@@ -5,6 +5,7 @@
 #include "core/uUReg.h"
 #include "install/uUtils.h"
 #include "ui/TQtRuntime.h"
+#include "ui/uHintedLinkLabel.h"
 #include "ui/uMain.h"
 
 #include "platform/linux/TLinuxShell.h"
@@ -164,6 +165,31 @@ TEST_F(MainForm, PagesOpenFromTheTrayAndHidingReturnsToTheFirst) {
     EXPECT_EQ(pages.currentIndex(), 2);
     test::FindChild<QPushButton>(*pages.widget(2), "ButtonCancel").click();
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MainForm, AboutBoxShowsTheVersionWithoutItsBuildAndDisablesItsEntry) {
+    TAppPaths paths = AppPaths();
+    paths.ThemeFolder = std::string(CV_BIN_DIR) + "/theme/";
+    SetAppPaths(paths);
+    TMainForm form({});
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->objectName(), "AboutBox");
+        EXPECT_FALSE(Action(form, "MenuIdleAbout").isEnabled());
+        // This test program carries no version note of ours: "0.0.0.0" without its last part.
+        EXPECT_EQ(test::FindChild<QLabel>(*box, "Version").text(), "Version: 0.0.0");
+        EXPECT_FALSE(test::FindChild<QLabel>(*box, "ImageLogoAbout").pixmap().isNull());
+        const auto& copyright = test::FindChild<THintedLinkLabel>(*box, "LinkLabelCopyright");
+        EXPECT_EQ(copyright.LinkTargets.size(), 3);
+        EXPECT_EQ(copyright.LinkTargets.value(1), "mailto:support@calvarin.example");
+        checked = true;
+        test::FindChild<QPushButton>(*box, "btnClose").click();
+    });
+    Action(form, "MenuIdleAbout").trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(Action(form, "MenuIdleAbout").isEnabled());
 }
 
 TEST_F(MainForm, MenuIsTranslatedWithTheWindow) {

@@ -6,6 +6,7 @@
 #include "support/TSearchFixture.h"
 #include "support/TTestMessageBox.h"
 #include "support/uFindChild.h"
+#include "ui/uAbout.h"
 #include "ui/uAuthInfo.h"
 #include "ui/uMain.h"
 
@@ -115,6 +116,12 @@ TEST_F(Screenshots, NoUpdates) {
     form.ReopenPage(0);
     form.Show();
     Save(form, "no-updates-page");
+}
+
+TEST_F(Screenshots, AboutBox) {
+    TAboutBox about;
+    about.show();
+    Save(about, "about-box");
 }
 
 TEST_F(Screenshots, CredentialsPrompt) {
