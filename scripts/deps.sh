@@ -8,6 +8,7 @@ cv_install_deps() {
         gettext
         libgtest-dev libgmock-dev googletest libbenchmark-dev
         libcpp-httplib-dev python3-pyftpdlib tinyproxy curl
+        xvfb trayer xdotool x11-utils
     )
     local missing=()
     local pkg
