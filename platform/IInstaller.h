@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace cv {
@@ -36,6 +37,11 @@ public:
     // MsiGetProductInfo: a property of an installed product, for example "VersionString",
     // "ProductName", "InstallLocation", "InstallDate" (yyyymmdd).
     virtual TMsiResult MsiGetProductInfo(const std::string& productCode, const std::string& property) = 0;
+
+    // A number that changes whenever the installer's records change, by any process: two equal
+    // answers mean that every query above would answer as before. Nothing when the installer cannot
+    // tell, so the caller has to assume a change.
+    virtual std::optional<std::int64_t> ChangeStamp() = 0;
 };
 
 } // namespace cv

@@ -75,6 +75,18 @@ public:
     // same thread join it, and no other thread or process writes the hive in between. An exception
     // from fn rolls the transaction back and propagates.
     virtual void RunInTransaction(THive hive, const std::function<void()>& fn) = 0;
+
+    // Runs fn with the reads it makes of each hive answered from one snapshot, taken at that hive's
+    // first read: fn sees every hive as it was at one moment, and its reads cost no transaction
+    // each. A write inside fn ends the snapshot of its hive first, so later reads see it. Calls of
+    // other threads wait until fn returns, so fn must not wait for them. An exception from fn
+    // propagates.
+    virtual void RunInReadTransaction(const std::function<void()>& fn) = 0;
+
+    // A number that changes with every change of the hive, made by this or any other process: two
+    // equal answers mean that nothing was written in between. A hive without data answers 0.
+    // Nothing when the hive cannot tell, so the caller has to assume a change.
+    virtual std::optional<std::int64_t> ChangeStamp(THive hive) = 0;
 };
 
 } // namespace cv

@@ -62,6 +62,10 @@ TMsiResult TRegistryInstaller::MsiEnumRelatedProducts(const std::string& upgrade
     try {
         std::vector<std::string> codes;
         for (THive hive : SearchOrder) {
+            // The machine's records only extend the list: they are not read when the user's reach the
+            // index already.
+            if (index < codes.size())
+                break;
             for (std::string& code : RelatedProducts(hive, upgradeCode)) {
                 if (std::none_of(codes.begin(), codes.end(),
                                  [&](const std::string& seen) { return SameCode(seen, code); }))
@@ -93,6 +97,23 @@ TMsiResult TRegistryInstaller::MsiGetProductInfo(const std::string& productCode,
     } catch (const ERegistryError&) {
         return {TMsiStatus::BadConfiguration, {}};
     }
+}
+
+std::optional<std::int64_t> TRegistryInstaller::ChangeStamp() {
+    std::uint64_t stamp = 0;
+    try {
+        for (THive hive : SearchOrder) {
+            const std::optional<std::int64_t> hiveStamp = FRegistry.ChangeStamp(hive);
+            if (!hiveStamp)
+                return std::nullopt;
+            // Each hive's counter moves by small steps from a random start: spread over an odd
+            // factor, steps of one hive cannot cancel steps of the other.
+            stamp = stamp * 0x9E3779B97F4A7C15u + static_cast<std::uint64_t>(*hiveStamp);
+        }
+    } catch (const ERegistryError&) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(stamp);
 }
 
 std::optional<THive> TRegistryInstaller::FindProduct(const std::string& productCode) {

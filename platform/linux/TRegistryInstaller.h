@@ -35,6 +35,8 @@ public:
     // Product codes from HKCU, then those from HKLM, each in the order they were recorded.
     TMsiResult MsiEnumRelatedProducts(const std::string& upgradeCode, std::uint32_t index) override;
     TMsiResult MsiGetProductInfo(const std::string& productCode, const std::string& property) override;
+    // Follows the change stamps of HKCU and HKLM.
+    std::optional<std::int64_t> ChangeStamp() override;
 
     // The recording side, used by the installer stand-in. Both throw ERegistryError when the hive
     // cannot be written, and std::invalid_argument for a product or upgrade code that is no GUID.

@@ -26,9 +26,9 @@ void Fail(sqlite3* db, const std::string& what) {
     throw ERegistryError(what + ": " + sqlite3_errmsg(db));
 }
 
-TStatement::TStatement(sqlite3* db, const char* sql) : FDb(db) {
+TStatement::TStatement(sqlite3* db, const char* sql, unsigned prepareFlags) : FDb(db) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db, sql, -1, prepareFlags, &raw, nullptr) != SQLITE_OK)
         Fail(db, "registry query failed");
     FStmt.reset(raw);
 }
@@ -39,7 +39,7 @@ TStatement& TStatement::Bind(int index, std::int64_t value) {
     return *this;
 }
 
-TStatement& TStatement::Bind(int index, const std::string& text) {
+TStatement& TStatement::Bind(int index, std::string_view text) {
     if (sqlite3_bind_text(FStmt.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
         SQLITE_OK)
         Fail(FDb, "registry query failed");
@@ -85,6 +85,12 @@ std::vector<std::uint8_t> TStatement::Blob(int column) const {
     const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(FStmt.get(), column));
     const int size = sqlite3_column_bytes(FStmt.get(), column);
     return data ? std::vector<std::uint8_t>(data, data + size) : std::vector<std::uint8_t>();
+}
+
+void TStatement::Reset() {
+    // The error of a failed step was reported by Step already; reset repeats it and is ignored here.
+    sqlite3_reset(FStmt.get());
+    sqlite3_clear_bindings(FStmt.get());
 }
 
 } // namespace cv::sqlite

@@ -33,6 +33,7 @@ public:
             return {TMsiStatus::UnknownProperty, {}};
         return it->second;
     }
+    std::optional<std::int64_t> ChangeStamp() override { return std::nullopt; }
 
     std::vector<std::string> Related;
     TMsiStatus EnumFailure = TMsiStatus::NoMoreItems;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace cv {
 namespace {
 
@@ -96,6 +98,28 @@ TEST_F(RegistryInstallerTest, RecordingAgainAndForgettingKeepBothKeysConsistent)
     EXPECT_EQ(Installer.FindProduct(CodeA), std::nullopt);
     EXPECT_TRUE(Installer.ForgetProduct(THive::CurrentUser, CodeB));
     EXPECT_FALSE(Registry.KeyExists(THive::CurrentUser, TRegistryInstaller::UpgradeCodeKey(Upgrade)));
+}
+
+TEST_F(RegistryInstallerTest, ChangeStampFollowsTheRecordsOfBothHives) {
+    Installer.RecordProduct(THive::CurrentUser, Product(CodeA, "1.0"));
+    std::optional<std::int64_t> stamp = Installer.ChangeStamp();
+    ASSERT_TRUE(stamp);
+    Installer.MsiEnumRelatedProducts(Upgrade, 0);
+    Installer.MsiGetProductInfo(CodeA, "VersionString");
+    EXPECT_EQ(Installer.ChangeStamp(), stamp) << "queries change nothing";
+
+    const std::vector<std::function<void()>> changes = {
+        [&] { Installer.RecordProduct(THive::LocalMachine, Product(CodeB, "2.0")); },
+        [&] { Installer.RecordProduct(THive::CurrentUser, Product(CodeA, "1.1")); },
+        [&] { Installer.ForgetProduct(THive::LocalMachine, CodeB); },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changes[i]();
+        const std::optional<std::int64_t> next = Installer.ChangeStamp();
+        ASSERT_TRUE(next) << i;
+        EXPECT_NE(next, stamp) << i;
+        stamp = next;
+    }
 }
 
 } // namespace

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -322,6 +326,135 @@ TEST_F(SqliteRegistry, ProcessesWritingTheSameKeyLoseNothing) {
     const auto values = Registry.EnumValues(THive::CurrentUser, "Software\\Race");
     EXPECT_EQ(values.size(), std::size_t{Writers * Count + 1});
     EXPECT_EQ(Registry.EnumSubKeys(THive::CurrentUser, "Software"), std::vector<std::string>{"Race"});
+}
+
+TEST_F(SqliteRegistry, ChangeStampMovesWithEveryChangeByAnyConnectionAndOnlyThen) {
+    constexpr THive HKCU = THive::CurrentUser;
+    EXPECT_EQ(Registry.ChangeStamp(HKCU), 0) << "a hive without a file is empty";
+    Registry.CreateKey(HKCU, "K");
+    const std::optional<std::int64_t> created = Registry.ChangeStamp(HKCU);
+    ASSERT_TRUE(created);
+
+    // What changes no row leaves the stamp as it is.
+    Registry.GetValue(HKCU, "K", "v");
+    Registry.CreateKey(HKCU, "k");
+    EXPECT_FALSE(Registry.DeleteValue(HKCU, "K", "none"));
+    EXPECT_FALSE(Registry.DeleteKey(HKCU, "K\\none"));
+    Registry.RunInTransaction(HKCU, [] {});
+    EXPECT_THROW(Registry.RunInTransaction(HKCU,
+                                           [&] {
+                                               Registry.SetValue(HKCU, "K", "v", TRegValue::Dword(9));
+                                               throw std::runtime_error("undone");
+                                           }),
+                 std::runtime_error);
+    EXPECT_EQ(Registry.ChangeStamp(HKCU), created);
+
+    // Every change moves it, whichever connection makes it (another one stands for another process).
+    TSqliteRegistry other;
+    const std::vector<std::function<void()>> changes = {
+        [&] { Registry.SetValue(HKCU, "K", "v", TRegValue::Dword(1)); },
+        [&] { other.SetValue(HKCU, "K", "v", TRegValue::Dword(2)); },
+        [&] { other.CreateKey(HKCU, "K\\Sub"); },
+        [&] { Registry.DeleteKey(HKCU, "K\\Sub"); },
+        [&] { other.DeleteValue(HKCU, "K", "v"); },
+    };
+    std::set<std::int64_t> seen = {*created};
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changes[i]();
+        const std::optional<std::int64_t> stamp = Registry.ChangeStamp(HKCU);
+        ASSERT_TRUE(stamp) << i;
+        EXPECT_TRUE(seen.insert(*stamp).second) << "change " << i << " left the stamp";
+        EXPECT_EQ(other.ChangeStamp(HKCU), stamp) << i;
+    }
+    EXPECT_EQ(Registry.ChangeStamp(THive::LocalMachine), 0) << "each hive has its own";
+
+    // A hive made anew does not repeat the numbers of another one.
+    const cv::test::TTempProfile anew;
+    TSqliteRegistry fresh;
+    fresh.CreateKey(HKCU, "K");
+    EXPECT_FALSE(seen.contains(fresh.ChangeStamp(HKCU).value_or(*created)));
+}
+
+TEST_F(SqliteRegistry, OpeningAKeyThatExistsWaitsForNoWriter) {
+    constexpr THive HKCU = THive::CurrentUser;
+    Registry.CreateKey(HKCU, "Software\\Held");
+    // Another connection holds the hive's write lock, as another process writing would.
+    TSqliteRegistry writer;
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread holder([&] {
+        writer.RunInTransaction(HKCU, [&] {
+            writer.SetValue(HKCU, "Software\\Held", "w", TRegValue::Dword(1));
+            holding.set_value();
+            released.wait();
+        });
+    });
+    holding.get_future().wait();
+
+    auto reads = std::async(std::launch::async, [&] {
+        Registry.CreateKey(HKCU, "SOFTWARE\\held");
+        Registry.RunInReadTransaction([&] { Registry.KeyExists(HKCU, "Software\\Held"); });
+        return Registry.GetValue(HKCU, "Software\\Held", "w");
+    });
+    // Waiting for the lock would take the busy timeout of 30 seconds.
+    const bool finished = reads.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(finished) << "a read waited for the writer";
+    EXPECT_FALSE(reads.get()) << "the write was not committed yet";
+    EXPECT_EQ(Registry.GetValue(HKCU, "Software\\Held", "w"), TRegValue::Dword(1));
+}
+
+TEST_F(SqliteRegistry, AReadTransactionSeesOneMomentUntilItWritesItself) {
+    constexpr THive HKCU = THive::CurrentUser;
+    Registry.CreateKey(HKCU, "Snap");
+    Registry.SetValue(HKCU, "Snap", "v", TRegValue::Dword(1));
+    TSqliteRegistry other;
+    Registry.RunInReadTransaction([&] {
+        EXPECT_EQ(Registry.GetValue(HKCU, "Snap", "v"), TRegValue::Dword(1));
+        // Another process's writes go through meanwhile, but are not seen.
+        other.SetValue(HKCU, "Snap", "v", TRegValue::Dword(2));
+        other.CreateKey(HKCU, "Snap\\New");
+        EXPECT_EQ(Registry.GetValue(HKCU, "Snap", "v"), TRegValue::Dword(1));
+        EXPECT_FALSE(Registry.KeyExists(HKCU, "Snap\\New"));
+        EXPECT_TRUE(Registry.EnumSubKeys(HKCU, "Snap").empty());
+        // A write of its own ends the moment: it reads its write and everything before it.
+        Registry.SetValue(HKCU, "Snap", "own", TRegValue::Dword(3));
+        EXPECT_EQ(Registry.GetValue(HKCU, "Snap", "v"), TRegValue::Dword(2));
+        EXPECT_TRUE(Registry.KeyExists(HKCU, "Snap\\New"));
+    });
+    EXPECT_EQ(other.GetValue(HKCU, "Snap", "own"), TRegValue::Dword(3));
+
+    // An error ends it too.
+    EXPECT_THROW(Registry.RunInReadTransaction([&] {
+        Registry.GetValue(HKCU, "Snap", "v");
+        throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    other.SetValue(HKCU, "Snap", "v", TRegValue::Dword(4));
+    EXPECT_EQ(Registry.GetValue(HKCU, "Snap", "v"), TRegValue::Dword(4));
+}
+
+TEST_F(SqliteRegistry, KeysFoundBeforeAreLookedUpAgainAfterAnyWrite) {
+    constexpr THive HKCU = THive::CurrentUser;
+    const std::vector<std::string> path = {"P\\Q\\R", "Z\\Q\\R"};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "another connection writes" : "this one writes");
+        TSqliteRegistry other;
+        TSqliteRegistry& writer = round == 0 ? other : Registry;
+        Registry.CreateKey(HKCU, path[0]);
+        Registry.SetValue(HKCU, path[0], "v", TRegValue::String("first"));
+        EXPECT_EQ(Registry.GetValue(HKCU, path[0], "v"), TRegValue::String("first"));
+        // With the hive emptied, new keys take the ids the removed ones had.
+        writer.DeleteKey(HKCU, "P");
+        writer.CreateKey(HKCU, path[1]);
+        writer.SetValue(HKCU, path[1], "v", TRegValue::String("second"));
+        EXPECT_FALSE(Registry.GetValue(HKCU, path[0], "v"));
+        EXPECT_FALSE(Registry.KeyExists(HKCU, "P\\Q"));
+        EXPECT_EQ(Registry.GetValue(HKCU, path[1], "v"), TRegValue::String("second"));
+        writer.DeleteKey(HKCU, "Z");
+    }
 }
 
 namespace cv {
