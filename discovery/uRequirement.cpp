@@ -77,6 +77,13 @@ int CompareLeftRight(const std::string& left, const TRegistryData& right) {
     return 1;
 }
 
+std::optional<std::string> Attribute(const TProductSnapshot& product, TRequirementAttribute attribute) {
+    const TProductSnapshot::TPiece& piece = product.Requirement[attribute];
+    if (piece.State != TProductSnapshot::TState::Text)
+        return std::nullopt;
+    return product.Text(piece);
+}
+
 bool KeyOpens(IRegistry& registry, THive hive, const std::string& key) {
     try {
         return registry.KeyExists(hive, key);
@@ -88,15 +95,14 @@ bool KeyOpens(IRegistry& registry, THive hive, const std::string& key) {
 } // namespace
 
 bool TXMLProduct::Get_RequirementData(TRequirementData& record) const {
-    const xmlNode* requirement = FirstChildElement(FNode, "Requirement");
-    if (!requirement) {
+    if (!FProduct->HasRequirement) {
         record.HasRequirement = false;
         Logger().Info("update.xml contains no \"Requirement\" Key in TXMLProduct.Get_RequirementData");
         return false;
     }
     record.HasRequirement = true;
 
-    const std::optional<std::string> root = AttributeText(requirement, "Root");
+    const std::optional<std::string> root = Attribute(*FProduct, raRoot);
     if (!root) {
         Logger().Warning("update.xml contains no \"root\" attribute in TXMLProduct.Get_RequirementData");
         return false;
@@ -110,7 +116,7 @@ bool TXMLProduct::Get_RequirementData(TRequirementData& record) const {
     }
     record.RootKey = *hive;
 
-    const std::optional<std::string> compare = AttributeText(requirement, "Compare");
+    const std::optional<std::string> compare = Attribute(*FProduct, raCompare);
     if (!compare) {
         Logger().Warning("update.xml contains no \"Compare\" attribute in TXMLProduct.Get_RequirementData");
         return false;
@@ -124,21 +130,21 @@ bool TXMLProduct::Get_RequirementData(TRequirementData& record) const {
     }
     record.CompareType = compareType;
 
-    const std::optional<std::string> key = AttributeText(requirement, "Key");
+    const std::optional<std::string> key = Attribute(*FProduct, raKey);
     if (!key) {
         Logger().Warning("update.xml contains no \"key\" attribute in TXMLProduct.Get_RequirementData");
         return false;
     }
     record.Key = *key;
 
-    const std::optional<std::string> valueName = AttributeText(requirement, "ValueName");
+    const std::optional<std::string> valueName = Attribute(*FProduct, raValueName);
     if (!valueName) {
         Logger().Warning("update.xml contains no \"ValueName\" attribute in TXMLProduct.Get_RequirementData");
         return false;
     }
     record.ValueName = *valueName;
 
-    record.Value = AttributeText(requirement, "Value");
+    record.Value = Attribute(*FProduct, raValue);
     if (record.Value)
         return true;
     if (record.CompareType == ctKeyNotExist) {
@@ -166,7 +172,10 @@ bool TXMLProduct::Get_Requirement() const {
         return data.CompareType == ctKeyNotExist || data.CompareType == ctValueNotExist ||
                data.CompareType == ctValueNotEqualTo;
 
-    const std::optional<TRegValue> value = registry.GetValue(data.RootKey, data.Key, data.ValueName);
+    // The key tests need no value: only the value tests read one.
+    const bool keyTest = data.CompareType == ctKeyExist || data.CompareType == ctKeyNotExist;
+    const std::optional<TRegValue> value =
+        keyTest ? std::nullopt : registry.GetValue(data.RootKey, data.Key, data.ValueName);
     const std::string left = data.Value.value_or(std::string());
     switch (data.CompareType) {
     case ctKeyExist:

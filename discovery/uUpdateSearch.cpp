@@ -11,6 +11,8 @@
 #include "core/uUpgradeCodes.h"
 #include "discovery/uVersions.h"
 #include "discovery/uXMLProducts.h"
+#include "platform/IInstaller.h"
+#include "platform/IRegistry.h"
 #include "platform/ISystem.h"
 #include "transfer/uDownSettings.h"
 #include "transfer/uDownThread.h"
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 namespace cv {
 namespace {
@@ -213,9 +216,12 @@ void TUpdateSearch::OnThreadFinish(TDownThread* sender, std::int32_t resultCode)
         FLastError = !workerError.empty() ? workerError : gettext("Update info file not found");
         success = false;
     } else {
+        // Taken before the records are read, so that a change made while they are gives a new check.
+        const std::optional<TCheckStamp> stamp = CurrentCheckStamp();
         TProductInfoArray list;
         success = GetProducts(path, list);
         FProducts = std::move(list);
+        FCheckedAt = stamp;
     }
 
     if (success) {
@@ -223,6 +229,7 @@ void TUpdateSearch::OnThreadFinish(TDownThread* sender, std::int32_t resultCode)
         FLastCheckSucceeded = true;
     } else {
         FProducts.clear();
+        FCheckedAt.reset();
         FLastCheckSucceeded = false;
     }
     SaveLastCheckTime(RequiredService(Services().Clock, "Clock").Now());
@@ -272,6 +279,16 @@ TProductInfoArray TUpdateSearch::BuildList(const TXMLProductList& products) {
     const int count = products.Count();
     Logger().Info("Found " + std::to_string(count) + " possible updates.");
     TProductInfoArray list;
+    ReadingTheStore([&] { BuildRecords(products, list); });
+    Logger().Info("Identified " + std::to_string(list.size()) + " installable updates.");
+    return list;
+}
+
+void TUpdateSearch::BuildRecords(const TXMLProductList& products, TProductInfoArray& list) {
+    // The position in list of each listed upgrade code (exact text), so that finding a duplicate
+    // does not cost a pass over the list.
+    std::unordered_map<std::string, std::size_t> positions;
+    const int count = products.Count();
     for (int index = 0; index < count; ++index) {
         const TXMLProduct product = products.Product(index);
         // An error in one product costs that product only.
@@ -282,12 +299,11 @@ TProductInfoArray TUpdateSearch::BuildList(const TXMLProductList& products) {
                 Logger().Debug("... done, skipping.");
                 continue;
             }
-            const auto listed = std::find_if(list.begin(), list.end(), [&](const auto& other) {
-                return other->UpgradeCode == record->UpgradeCode;
-            });
-            if (listed != list.end()) {
-                if (CompareVersions((*listed)->Version, record->Version) == VersionOrder::SecondNewer) {
-                    *listed = std::move(record);
+            const auto listed = positions.find(record->UpgradeCode);
+            if (listed != positions.end()) {
+                std::shared_ptr<TProductInfo>& first = list[listed->second];
+                if (CompareVersions(first->Version, record->Version) == VersionOrder::SecondNewer) {
+                    first = std::move(record);
                     Logger().Debug("... done, can be installed, removing older version from list.");
                 } else {
                     Logger().Debug("... done, greater version is already in list.");
@@ -299,6 +315,7 @@ TProductInfoArray TUpdateSearch::BuildList(const TXMLProductList& products) {
                 Logger().Debug("... done, can be installed, must be installed solely.");
                 break;
             } else {
+                positions.emplace(record->UpgradeCode, list.size());
                 list.push_back(std::move(record));
                 Logger().Debug("... done, can be installed.");
             }
@@ -307,8 +324,16 @@ TProductInfoArray TUpdateSearch::BuildList(const TXMLProductList& products) {
                      std::string("Error creating product info from xml: ") + error.what());
         }
     }
-    Logger().Info("Identified " + std::to_string(list.size()) + " installable updates.");
-    return list;
+}
+
+void TUpdateSearch::ReadingTheStore(const std::function<void()>& fn) {
+    // The records' reads of installed versions, requirements and skipped updates come from one
+    // snapshot of the store: as if the list were made at one moment, without a transaction per
+    // read.
+    if (IRegistry* registry = Services().Registry)
+        registry->RunInReadTransaction(fn);
+    else
+        fn();
 }
 
 bool TUpdateSearch::IsInstallable(const TProductInfo& record) const {
@@ -331,26 +356,54 @@ TProductInfoArray TUpdateSearch::GetUpdates() {
     if (FProducts.empty() && !FBusy && FileExists(paths.UpdateDocumentPath)) {
         if (config.savedusername == config.docstore.username) {
             Logger().Debug("About to parse existing update info document at " + paths.UpdateDocumentPath);
+            const std::optional<TCheckStamp> stamp = CurrentCheckStamp();
             TProductInfoArray list;
             GetProducts(paths.UpdateDocumentPath, list);
             FProducts = std::move(list);
-        } else {
-            // The document and the packages of the last run belong to the user saved at the last Quit.
-            DiscardCachedDownloads();
+            FCheckedAt = stamp;
+            // Every record was read and checked just now.
+            return FProducts;
         }
+        // The document and the packages of the last run belong to the user saved at the last Quit.
+        DiscardCachedDownloads();
     }
     if (FProducts.empty())
         return {};
 
-    // Installed, skipped or no longer required updates leave the list without a new download.
+    // Installed, skipped or no longer required updates leave the list without a new download. What
+    // decides that lives in the installer's records, the settings store and the clock: while none of
+    // them changed, the records would pass as they did.
+    const std::optional<TCheckStamp> stamp = CurrentCheckStamp();
+    if (FCheckedAt && stamp && stamp->Installer == FCheckedAt->Installer &&
+        stamp->Settings == FCheckedAt->Settings && stamp->Time >= FCheckedAt->Time)
+        return FProducts;
+    FCheckedAt.reset(); // an error below leaves the list to be checked again
     TProductInfoArray kept;
-    for (const auto& record : FProducts) {
-        record->Update();
-        if (IsInstallable(*record))
-            kept.push_back(record);
-    }
+    ReadingTheStore([&] {
+        for (const auto& record : FProducts) {
+            record->Update();
+            if (IsInstallable(*record))
+                kept.push_back(record);
+        }
+    });
     FProducts = std::move(kept);
+    FCheckedAt = stamp;
     return FProducts;
+}
+
+std::optional<TUpdateSearch::TCheckStamp> TUpdateSearch::CurrentCheckStamp() {
+    const TServices& services = Services();
+    if (!services.Installer || !services.Registry || !services.Clock)
+        return std::nullopt;
+    try {
+        const std::optional<std::int64_t> installer = services.Installer->ChangeStamp();
+        const std::optional<std::int64_t> settings = services.Registry->ChangeStamp(THive::CurrentUser);
+        if (!installer || !settings)
+            return std::nullopt;
+        return TCheckStamp{*installer, *settings, services.Clock->Now()};
+    } catch (const ERegistryError&) {
+        return std::nullopt; // a store that cannot answer may have changed
+    }
 }
 
 } // namespace cv

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace cv {
@@ -47,7 +48,10 @@ public:
     // Allows or stops scheduled checks.
     void SetActive(bool value);
     // The current list of installable updates, freshly filtered. At the first call of a run it reads
-    // the cached document (or drops it when it belongs to another Docstore user).
+    // the cached document (or drops it when it belongs to another Docstore user). The records are
+    // read and checked again only when the installer's records or the settings store changed since
+    // they were last checked (by any process), or the clock went back; otherwise the list is
+    // returned as it stands, so calling this often costs little.
     TProductInfoArray GetUpdates();
 
     bool Busy() const { return FBusy; }
@@ -80,6 +84,21 @@ private:
     void OnThreadFinish(TDownThread* sender, std::int32_t resultCode);
     // Builds the list from the document's products (GetProducts' step after a successful read).
     TProductInfoArray BuildList(const TXMLProductList& products);
+    // BuildList's records, appended to list.
+    void BuildRecords(const TXMLProductList& products, TProductInfoArray& list);
+    // Runs fn with the settings store read as one snapshot.
+    static void ReadingTheStore(const std::function<void()>& fn);
+
+    // What the records' checks read besides the records: the installer's records, the settings
+    // store (the skipped updates) and the time. While the stamps stay and time goes forward, every
+    // listed record would pass its check again.
+    struct TCheckStamp {
+        std::int64_t Installer = 0;
+        std::int64_t Settings = 0;
+        TDateTime Time;
+    };
+    // Nothing when a service cannot tell whether it changed.
+    static std::optional<TCheckStamp> CurrentCheckStamp();
 
     std::string FLastError;
     bool FBusy = false;
@@ -90,6 +109,8 @@ private:
     std::shared_ptr<TDownThread> FDownThread;
     bool FActive = false;
     bool FLastCheckSucceeded = true;
+    // When FProducts was last read and checked; nothing: check it again at the next GetUpdates.
+    std::optional<TCheckStamp> FCheckedAt;
 };
 
 } // namespace cv

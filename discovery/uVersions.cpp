@@ -25,6 +25,11 @@ bool ReplaceFirstIgnoreCase(std::string& text, const std::string& upperPattern, 
 } // namespace
 
 std::string NormalizeVersion(const std::string& text) {
+    // Every replacement below looks for a blank or a letter, and none puts one in: a text without
+    // either stays as it is, which is what most versions are.
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+        return text;
     std::string result = text;
     ReplaceFirstIgnoreCase(result, " ", "");
     ReplaceFirstIgnoreCase(result, "ALPHA", ".-26");

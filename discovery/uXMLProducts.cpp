@@ -2,14 +2,35 @@
 
 #include "discovery/uXMLDocument.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 
 namespace cv {
 
+const std::array<const char*, ProductValueCount> ProductValueNames = {
+    "Name",    "UpgradeCode", "Version", "ReleaseDate",   "URL",
+    "InfoURL", "MD5",         "Icon",    "InstallParams", "Importance"};
+const std::array<const char*, RequirementAttributeCount> RequirementAttributeNames = {
+    "Root", "Compare", "Key", "ValueName", "Value"};
+
+void TProductSnapshot::Keep(TPiece& piece, const char* text) {
+    const std::size_t length = text ? std::strlen(text) : 0;
+    if (Texts.size() + length > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("product text too long");
+    piece.Offset = static_cast<std::uint32_t>(Texts.size());
+    piece.Length = static_cast<std::uint32_t>(length);
+    piece.State = TState::Text;
+    Texts.append(text ? text : "", length);
+}
+
+namespace {
+
+// The element's name as written, with its prefix when it has one.
 std::string QualifiedName(const xmlNode* node) {
     std::string name = reinterpret_cast<const char*>(node->name);
     if (node->ns && node->ns->prefix)
@@ -17,26 +38,106 @@ std::string QualifiedName(const xmlNode* node) {
     return name;
 }
 
-const xmlNode* FirstChildElement(const xmlNode* parent, const char* name) {
-    for (const xmlNode* child = parent->children; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && QualifiedName(child) == name)
-            return child;
-    return nullptr;
+// Whether the element's qualified name is name, which has no prefix.
+bool NamedAs(const xmlNode* element, const char* name) {
+    return !(element->ns && element->ns->prefix) &&
+           std::strcmp(reinterpret_cast<const char*>(element->name), name) == 0;
 }
 
-std::optional<std::string> AttributeText(const xmlNode* element, const char* name) {
-    xmlChar* value = xmlGetNoNsProp(element, reinterpret_cast<const xmlChar*>(name));
-    if (!value)
-        return std::nullopt;
-    std::string text = reinterpret_cast<const char*>(value);
-    xmlFree(value);
-    return text;
+// Takes what the binding reads of one Product element: the text of the first child element of each
+// value name, and the attributes of the first Requirement element. The attributes are read the way
+// the tree answers them, defaults that the document's DTD declares included.
+TProductSnapshot Snapshot(const xmlNode* product) {
+    TProductSnapshot snapshot;
+    const xmlNode* requirement = nullptr;
+    for (const xmlNode* child = product->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        if (!requirement && NamedAs(child, "Requirement")) {
+            requirement = child;
+            continue;
+        }
+        for (std::size_t value = 0; value < ProductValueCount; ++value) {
+            TProductSnapshot::TPiece& piece = snapshot.Values[value];
+            if (piece.State != TProductSnapshot::TState::Missing || !NamedAs(child, ProductValueNames[value]))
+                continue;
+            const xmlNode* only = child->children;
+            if (!only)
+                snapshot.Keep(piece, "");
+            else if (only->next || (only->type != XML_TEXT_NODE && only->type != XML_CDATA_SECTION_NODE))
+                piece.State = TProductSnapshot::TState::NotSingleText;
+            else
+                snapshot.Keep(piece, reinterpret_cast<const char*>(only->content));
+            break;
+        }
+    }
+    if (requirement) {
+        snapshot.HasRequirement = true;
+        for (std::size_t attribute = 0; attribute < RequirementAttributeCount; ++attribute) {
+            xmlChar* value = xmlGetNoNsProp(
+                requirement, reinterpret_cast<const xmlChar*>(RequirementAttributeNames[attribute]));
+            if (!value)
+                continue;
+            try {
+                snapshot.Keep(snapshot.Requirement[attribute], reinterpret_cast<const char*>(value));
+            } catch (...) {
+                xmlFree(value);
+                throw;
+            }
+            xmlFree(value);
+        }
+    }
+    snapshot.Texts.shrink_to_fit();
+    return snapshot;
 }
 
-namespace {
+// The parse in progress: the products read so far and the file being read.
+struct TStreamState {
+    std::ifstream File;
+    std::vector<TProductSnapshot> Products;
+    bool OutOfMemory = false;
+};
+
+// libxml2's own tree builder makes each element, so texts, CDATA sections and entity references
+// come out exactly as in a whole tree. When a child of the root element ends, the products among
+// them are taken as snapshots and the root's children are freed: the tree never holds more than one
+// product. This runs inside the C parser, so nothing may be thrown from here.
+void EndElementNs(void* context, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(context);
+    xmlNode* ended = ctxt->node;
+    xmlSAX2EndElementNs(context, localname, prefix, uri);
+    if (!ended || !ended->parent || ended->parent->type != XML_ELEMENT_NODE ||
+        ended->parent->parent != reinterpret_cast<xmlNode*>(ctxt->myDoc))
+        return;
+    auto* state = static_cast<TStreamState*>(ctxt->_private);
+    if (NamedAs(ended, "Product")) {
+        try {
+            state->Products.push_back(Snapshot(ended));
+        } catch (...) {
+            state->OutOfMemory = true;
+            xmlStopParser(ctxt);
+            return;
+        }
+    }
+    xmlNode* root = ended->parent;
+    while (xmlNode* child = root->children) {
+        xmlUnlinkNode(child);
+        xmlFreeNode(child);
+    }
+}
+
+int ReadFile(void* context, char* buffer, int length) {
+    std::ifstream& file = static_cast<TStreamState*>(context)->File;
+    file.read(buffer, length);
+    return file.bad() ? -1 : static_cast<int>(file.gcount());
+}
 
 struct TParserCtxtFree {
-    void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
+    void operator()(xmlParserCtxt* ctxt) const {
+        xmlFreeDoc(ctxt->myDoc);
+        ctxt->myDoc = nullptr;
+        xmlFreeParserCtxt(ctxt);
+    }
 };
 
 std::string ParseErrorText(const xmlParserCtxt* ctxt) {
@@ -52,35 +153,43 @@ std::string ParseErrorText(const xmlParserCtxt* ctxt) {
 } // namespace
 
 TXMLProductList LoadProductList(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    TStreamState state;
+    state.File.open(path, std::ios::binary);
+    if (!state.File)
         throw EXMLDocError("Cannot open \"" + path + "\"");
-    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        throw EXMLDocError("Cannot read \"" + path + "\"");
-    if (content.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && size > static_cast<std::uintmax_t>(std::numeric_limits<int>::max()))
         throw EXMLDocError("\"" + path + "\" is too large");
 
-    std::unique_ptr<xmlParserCtxt, TParserCtxtFree> ctxt(xmlNewParserCtxt());
+    xmlSAXHandler handler;
+    xmlSAXVersion(&handler, 2);
+    handler.endElementNs = EndElementNs;
+    // The parser pulls the file through ReadFile a few kilobytes at a time. The SAX callbacks get the
+    // context itself, as libxml2's tree builder expects, and find state in its _private field.
+    std::unique_ptr<xmlParserCtxt, TParserCtxtFree> ctxt(
+        xmlCreateIOParserCtxt(&handler, nullptr, ReadFile, nullptr, &state, XML_CHAR_ENCODING_NONE));
     if (!ctxt)
         throw EXMLDocError("Out of memory parsing \"" + path + "\"");
+    ctxt->_private = &state;
     // No network, no external DTD, no entity substitution: the document is data from a server.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    auto document = std::make_shared<TXMLDocument>();
-    document->Doc.reset(xmlCtxtReadMemory(ctxt.get(), content.data(), static_cast<int>(content.size()),
-                                          path.c_str(), nullptr, options));
-    if (!document->Doc || !ctxt->wellFormed)
+    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlParseDocument(ctxt.get());
+    if (state.OutOfMemory)
+        throw EXMLDocError("Out of memory parsing \"" + path + "\"");
+    if (state.File.bad())
+        throw EXMLDocError("Cannot read \"" + path + "\"");
+    if (!ctxt->myDoc || !ctxt->wellFormed)
         throw EXMLDocError("Error parsing \"" + path + "\": " + ParseErrorText(ctxt.get()));
 
-    const xmlNode* root = xmlDocGetRootElement(document->Doc.get());
+    const xmlNode* root = xmlDocGetRootElement(ctxt->myDoc);
     if (!root)
         throw EXMLDocError("\"" + path + "\" has no root element");
     if (QualifiedName(root) != "Products")
         throw EXMLDocError("\"" + path + "\" has the root element \"" + QualifiedName(root) +
                            "\" instead of \"Products\"");
-    for (const xmlNode* child = root->children; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && QualifiedName(child) == "Product")
-            document->Products.push_back(child);
+    auto document = std::make_shared<TXMLDocument>();
+    document->Products = std::move(state.Products);
     return TXMLProductList(std::move(document));
 }
 
@@ -91,48 +200,46 @@ int TXMLProductList::Count() const {
 TXMLProduct TXMLProductList::Product(int index) const {
     if (index < 0 || index >= Count())
         throw std::out_of_range("Product index " + std::to_string(index) + " out of range");
-    return TXMLProduct(FDocument, FDocument->Products[static_cast<std::size_t>(index)]);
+    return TXMLProduct(FDocument, &FDocument->Products[static_cast<std::size_t>(index)]);
 }
 
-std::string TXMLProduct::ElementText(const char* name) const {
-    const xmlNode* element = FirstChildElement(FNode, name);
-    if (!element || !element->children)
-        return {};
-    const xmlNode* only = element->children;
-    if (only->next || (only->type != XML_TEXT_NODE && only->type != XML_CDATA_SECTION_NODE))
-        throw EXMLDocError("Element \"" + std::string(name) + "\" does not contain a single text node");
-    return only->content ? reinterpret_cast<const char*>(only->content) : "";
+std::string TXMLProduct::ElementText(std::size_t value) const {
+    const TProductSnapshot::TPiece& piece = FProduct->Values[value];
+    if (piece.State == TProductSnapshot::TState::NotSingleText)
+        throw EXMLDocError("Element \"" + std::string(ProductValueNames[value]) +
+                           "\" does not contain a single text node");
+    return FProduct->Text(piece);
 }
 
 std::string TXMLProduct::Name() const {
-    return ElementText("Name");
+    return ElementText(pvName);
 }
 std::string TXMLProduct::UpgradeCode() const {
-    return ElementText("UpgradeCode");
+    return ElementText(pvUpgradeCode);
 }
 std::string TXMLProduct::Version() const {
-    return ElementText("Version");
+    return ElementText(pvVersion);
 }
 std::string TXMLProduct::ReleaseDate() const {
-    return ElementText("ReleaseDate");
+    return ElementText(pvReleaseDate);
 }
 std::string TXMLProduct::URL() const {
-    return ElementText("URL");
+    return ElementText(pvURL);
 }
 std::string TXMLProduct::InfoURL() const {
-    return ElementText("InfoURL");
+    return ElementText(pvInfoURL);
 }
 std::string TXMLProduct::MD5() const {
-    return ElementText("MD5");
+    return ElementText(pvMD5);
 }
 std::string TXMLProduct::Icon() const {
-    return ElementText("Icon");
+    return ElementText(pvIcon);
 }
 std::string TXMLProduct::InstallParams() const {
-    return ElementText("InstallParams");
+    return ElementText(pvInstallParams);
 }
 std::string TXMLProduct::Importance() const {
-    return ElementText("Importance");
+    return ElementText(pvImportance);
 }
 
 } // namespace cv

@@ -1,6 +1,8 @@
 // The read-only binding of the update description document: root "Products", one "Product" element
-// per offered package. A loaded document stays in memory while the list or any product taken from
-// it is alive. The binding never writes the document.
+// per offered package. Loading reads the file as a stream and keeps of each product only what the
+// binding answers, so memory grows with the products' texts, not with the parser's tree. What is
+// kept stays in memory while the list or any product taken from it is alive. The binding never
+// writes the document.
 //
 // Threads: a list and its products may be read from any thread; the requirement test reads the
 // registry through Services().Registry.
@@ -13,8 +15,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-struct _xmlNode;
 
 namespace cv {
 
@@ -49,6 +49,7 @@ struct TRequirementData {
 };
 
 struct TXMLDocument;
+struct TProductSnapshot;
 
 // One "Product" element. Each text getter returns the first child element of that name, the empty
 // text when it is missing; it throws EXMLDocError when that element holds anything but a single
@@ -76,12 +77,12 @@ public:
 
 private:
     friend class TXMLProductList;
-    TXMLProduct(std::shared_ptr<const TXMLDocument> document, const _xmlNode* node)
-        : FDocument(std::move(document)), FNode(node) {}
-    std::string ElementText(const char* name) const;
+    TXMLProduct(std::shared_ptr<const TXMLDocument> document, const TProductSnapshot* product)
+        : FDocument(std::move(document)), FProduct(product) {}
+    std::string ElementText(std::size_t value) const;
 
     std::shared_ptr<const TXMLDocument> FDocument;
-    const _xmlNode* FNode;
+    const TProductSnapshot* FProduct;
 };
 
 class TXMLProductList {

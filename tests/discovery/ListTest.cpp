@@ -7,6 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cctype>
+#include <functional>
+
 using namespace cv;
 using namespace cv::test;
 using ::testing::Contains;
@@ -63,6 +66,19 @@ TEST_F(ListTest, SameUpgradeCodeTwiceKeepsTheNewerVersionInEitherOrder) {
         EXPECT_EQ(Debug().back(), c.Log);
         EXPECT_THAT(Summary(), ElementsAre("Found 3 possible updates.", "Identified 2 installable updates."));
     }
+}
+
+TEST_F(ListTest, DuplicatesAreFoundByTheExactUpgradeCodeAndKeepTheFirstPlace) {
+    std::string lower = Bridge;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto list = Products({{"Bridge", Bridge, "6.18.0", ""},
+                                {"Book", Book, "2.1.0", ""},
+                                {"Bridge", Bridge, "6.20.0", ""},
+                                {"Lower", lower, "6.19.0", ""},
+                                {"Bridge", Bridge, "6.19.0", ""},
+                                {"Bridge", Bridge, "6.21.0", ""}});
+    EXPECT_THAT(Names(list), ElementsAre("Bridge 6.21.0", "Book 2.1.0", "Lower 6.19.0"));
 }
 
 TEST_F(ListTest, InstallableSelfUpdateIsOfferedAlone) {
@@ -214,6 +230,86 @@ TEST_F(ListTest, RefreshDropsWhatWasInstalledMeanwhileWithoutANewDownload) {
 
     SkipUpdate(Book, "2.1.0");
     EXPECT_THAT(Search().GetUpdates(), IsEmpty());
+}
+
+// The installer service as the search sees it, counting the queries that reach the real records.
+class TCountingInstaller : public IInstaller {
+public:
+    explicit TCountingInstaller(IInstaller& installer) : FInstaller(installer) {}
+    TMsiResult MsiEnumRelatedProducts(const std::string& upgradeCode, std::uint32_t index) override {
+        ++Queries;
+        return FInstaller.MsiEnumRelatedProducts(upgradeCode, index);
+    }
+    TMsiResult MsiGetProductInfo(const std::string& productCode, const std::string& property) override {
+        ++Queries;
+        return FInstaller.MsiGetProductInfo(productCode, property);
+    }
+    std::optional<std::int64_t> ChangeStamp() override { return FInstaller.ChangeStamp(); }
+
+    int Queries = 0;
+
+private:
+    IInstaller& FInstaller;
+};
+
+TEST_F(ListTest, RefreshReadsTheRecordsAgainOnlyAfterSomethingTheyDependOnChanged) {
+    // A profile that has run before: the skipped-updates section is there.
+    SkipUpdate(Notes, "0.9");
+    FClock.SetNow(TDateTime::Encode(2026, 12, 5));
+    const std::string Extra = "{55555555-6666-7777-8888-999999999999}";
+    WriteDocument({{"Bridge", Bridge, "6.20.0", "<ReleaseDate>03.12.2026</ReleaseDate>"},
+                   {"Book", Book, "2.1.0", ""},
+                   {"Drive", Drive, "1.0", ""},
+                   {"Notes", Notes, "1.0", ""},
+                   {"Extra", Extra, "3.0", ""}});
+    TCountingInstaller installer(*FInstaller);
+    Services().Installer = &installer;
+
+    // Start-up: the cached list, then the tray's refresh, which finds nothing changed.
+    EXPECT_THAT(Names(Search().GetUpdates()),
+                ElementsAre("Bridge 6.20.0", "Book 2.1.0", "Drive 1.0", "Notes 1.0", "Extra 3.0"));
+    EXPECT_GT(installer.Queries, 0);
+    installer.Queries = 0;
+    EXPECT_EQ(Search().GetUpdates().size(), 5u);
+    FClock.Advance(3'600'000);
+    EXPECT_EQ(Search().GetUpdates().size(), 5u);
+    EXPECT_EQ(installer.Queries, 0) << "the records were read again without a change";
+
+    // Another connection to the store stands for another process.
+    TSqliteRegistry other;
+    TRegistryInstaller otherInstaller(other);
+    struct TChange {
+        const char* What;
+        std::function<void()> Make;
+        std::vector<std::string> Left;
+    };
+    const std::vector<TChange> changes = {
+        {"installed here",
+         [&] { Install(Drive, "1.0"); },
+         {"Bridge 6.20.0", "Book 2.1.0", "Notes 1.0", "Extra 3.0"}},
+        {"installed for all users by another process",
+         [&] {
+             otherInstaller.RecordProduct(
+                 THive::LocalMachine,
+                 {"{6A1F0C2E-3B4D-4E5F-8A9B-000000000099}", Book, "2.1.0", "Book", "/opt/book", "20261201"});
+         },
+         {"Bridge 6.20.0", "Notes 1.0", "Extra 3.0"}},
+        {"skipped", [&] { SkipUpdate(Notes, "1.0"); }, {"Bridge 6.20.0", "Extra 3.0"}},
+        {"clock set back before a release day",
+         [&] { FClock.SetNow(TDateTime::Encode(2026, 12, 2)); },
+         {"Extra 3.0"}},
+    };
+    for (const TChange& change : changes) {
+        SCOPED_TRACE(change.What);
+        change.Make();
+        installer.Queries = 0;
+        EXPECT_EQ(Names(Search().GetUpdates()), change.Left);
+        EXPECT_GT(installer.Queries, 0);
+        installer.Queries = 0;
+        EXPECT_EQ(Names(Search().GetUpdates()), change.Left);
+        EXPECT_EQ(installer.Queries, 0) << "checked twice for one change";
+    }
+    Services().Installer = &*FInstaller;
 }
 
 } // namespace

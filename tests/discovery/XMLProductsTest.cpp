@@ -161,6 +161,38 @@ TEST_F(XMLProductsTest, EmptyProductsGivesAnEmptyListAndOtherElementsAreIgnored)
     EXPECT_EQ(list.Product(1).Name(), "b");
 }
 
+TEST_F(XMLProductsTest, OnlyProductElementsOfTheRootCount) {
+    const TXMLProductList list =
+        Load("<Products xmlns:x=\"urn:x\"><!-- first --><Group><Product><Name>nested</Name></Product></Group>"
+             "<x:Product><Name>prefixed</Name></x:Product><?note product?>"
+             "<Product xmlns=\"urn:default\"><Name>default namespace</Name></Product>"
+             "<Product><Name>plain</Name><Product><Name>inner</Name></Product></Product></Products>");
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Product(0).Name(), "default namespace");
+    EXPECT_EQ(list.Product(1).Name(), "plain");
+}
+
+TEST_F(XMLProductsTest, LongTextsAndManyProductsComeBackWhole) {
+    // Longer than the parser reads at once, with line breaks as servers wrap Base64.
+    std::string icon;
+    for (int line = 0; line < 400; ++line)
+        icon += std::string(76, static_cast<char>('A' + line % 26)) + "\r\n";
+    std::string text = "<?xml version=\"1.0\"?>\n<Products>\n";
+    for (int i = 0; i < 300; ++i)
+        text += "  <Product>\n    <Name>P" + std::to_string(i) + "</Name>\n    <Icon>" +
+                (i % 100 == 7 ? icon : "") + "</Icon>\n  </Product>\n";
+    const TXMLProductList list = Load(text + "</Products>\n");
+    ASSERT_EQ(list.Count(), 300);
+    for (int i : {0, 7, 8, 107, 299}) {
+        EXPECT_EQ(list.Product(i).Name(), "P" + std::to_string(i));
+        // The parser hands CR LF over as LF.
+        std::string expected = i % 100 == 7 ? icon : "";
+        for (std::size_t at = expected.find('\r'); at != std::string::npos; at = expected.find('\r', at))
+            expected.erase(at, 1);
+        EXPECT_EQ(list.Product(i).Icon(), expected) << i;
+    }
+}
+
 TEST_F(XMLProductsTest, NeverExpandsEntitiesOfTheDocument) {
     const std::string secret = Write("secret text", "secret.txt");
     const TXMLProductList list =
