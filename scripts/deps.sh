@@ -7,7 +7,7 @@ cv_install_deps() {
         libmsi-dev libglib2.0-dev libgcab-dev wixl msitools libelf-dev
         gettext
         libgtest-dev libgmock-dev googletest libbenchmark-dev
-        libcpp-httplib-dev python3-pyftpdlib tinyproxy curl
+        libcpp-httplib-dev python3-pyftpdlib tinyproxy curl libxml2-utils
         xvfb trayer xdotool x11-utils
     )
     local missing=()
