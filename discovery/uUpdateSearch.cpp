@@ -287,8 +287,9 @@ TProductInfoArray TUpdateSearch::BuildList(const TXMLProductList& products) {
 void TUpdateSearch::BuildRecords(const TXMLProductList& products, TProductInfoArray& list) {
     // The position in list of each listed upgrade code (exact text), so that finding a duplicate
     // does not cost a pass over the list.
-    std::unordered_map<std::string, std::size_t> positions;
     const int count = products.Count();
+    std::unordered_map<std::string, std::size_t> positions;
+    positions.reserve(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index) {
         const TXMLProduct product = products.Product(index);
         // An error in one product costs that product only.

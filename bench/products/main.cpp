@@ -8,11 +8,13 @@
 // them installed (per user or machine-wide, older, the same or newer), some skipped, some with a
 // release day still to come, some listed twice, one in eight with an icon.
 //
-// Prints per size the medians of both sides, the list's length and the peak memory of our path;
-// the last lines are "peak_memory=<MiB at 20,000>", "growth=<our time at 20,000 / at 10,000>" and
-// "ratio=<our time / xmllint time at 10,000>".
+// After one round that is not counted, prints per size the least and the median times of both
+// sides, the list's length and the peak memory of our path; the last lines are
+// "peak_memory=<MiB at 20,000>", "growth=<our time at 20,000 / at 10,000>" and
+// "ratio=<our time / xmllint time at 10,000>". Those figures take the least wall time of each side:
+// other work on the machine only ever adds to a run, and it hits the longer runs harder.
 //
-//   cvbench-products [runs per side (default 5)]
+//   cvbench-products [runs per side (default 7)]
 
 #include "core/IClock.h"
 #include "core/ITimer.h"
@@ -35,6 +37,7 @@
 #include <malloc.h>
 #include <memory>
 #include <optional>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -378,9 +381,12 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+double Least(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
 struct TSummary {
-    double Seconds = 0;
-    double CpuSeconds = 0;
+    double Seconds = 0; // the least wall time of the runs
     long PeakKiB = 0;
 };
 
@@ -393,19 +399,28 @@ TSummary Report(const char* name, const std::vector<TSample>& samples, const std
         cpu.push_back(s.CpuSeconds);
         summary.PeakKiB = std::max(summary.PeakKiB, s.PeakKiB);
     }
-    summary.Seconds = Median(seconds);
-    summary.CpuSeconds = Median(cpu);
-    std::printf("  %-8s wall=%.3f s  cpu=%.3f s  peak_rss=%.1f MiB%s  (median of %zu)\n", name,
-                summary.Seconds, summary.CpuSeconds, static_cast<double>(summary.PeakKiB) / 1024,
-                extra.c_str(), samples.size());
+    summary.Seconds = Least(seconds);
+    std::printf(
+        "  %-8s wall=%.3f s (median %.3f s)  cpu=%.3f s (median %.3f s)  peak_rss=%.1f MiB%s  (%zu runs)\n",
+        name, summary.Seconds, Median(seconds), Least(cpu), Median(cpu),
+        static_cast<double>(summary.PeakKiB) / 1024, extra.c_str(), samples.size());
     return summary;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int sizes[] = {10'000, 20'000};
+
+    // Both sides on one processor (xmllint inherits it): neither gains from a core of its own, and
+    // no run is moved between cores halfway.
+    if (const int cpu = sched_getcpu(); cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    }
 
     char pattern[] = "/tmp/cvbench-products-XXXXXX";
     const fs::path dir = mkdtemp(pattern);
@@ -420,6 +435,11 @@ int main(int argc, char** argv) {
     cv::SetAppPaths(profiles.front().Paths);
     cv::Logger().SetThreshold(cv::Config().loglevel);
 
+    // One round that is not counted: the first runs pay for pages the later ones find ready.
+    for (const TProfile& profile : profiles) {
+        RunXmllint(profile.Paths.UpdateDocumentPath);
+        RunUpdater(profile);
+    }
     std::vector<std::vector<TSample>> xmllint(profiles.size());
     std::vector<std::vector<TSample>> updater(profiles.size());
     bool ok = true;
