@@ -19,6 +19,8 @@ public:
     constexpr double Value() const { return FValue; }
 
     // Throws std::invalid_argument for a date or time that does not exist.
+    // The system's local time now (not the clock service: the log needs a time before services exist).
+    static TDateTime LocalNow();
     static TDateTime Encode(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                             int millisecond = 0);
     TDateTimeParts Decode() const;

@@ -19,14 +19,7 @@ namespace {
 TDateTime LocalNow() {
     if (const IClock* clock = Services().Clock)
         return clock->Now();
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    return TDateTime::Encode(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                             local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(ms));
+    return TDateTime::LocalNow();
 }
 
 struct TFileCloser {

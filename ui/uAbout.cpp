@@ -3,15 +3,14 @@
 #include "core/uConfig.h"
 #include "core/uFileVersion.h"
 #include "core/uLogger.h"
-#include "core/uPaths.h"
 #include "core/uServices.h"
 #include "core/uTranslate.h"
 #include "platform/IShell.h"
 #include "platform/ISystem.h"
+#include "ui/uTheme.h"
 #include "ui/uTranslateComponent.h"
 
 #include <QFrame>
-#include <QImageReader>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -93,13 +92,11 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 void TAboutBox::FormCreate() {
     TranslateComponent(this);
     setWindowTitle(QString::fromStdString(Config().productname));
-    QImageReader reader(QString::fromStdString(AppPaths().ThemeFolder + "logo_about.bmp"));
-    const QImage logo = reader.read();
-    if (logo.isNull())
-        Logger().Error("Error applying aboutbox theme: Cannot load \"" + AppPaths().ThemeFolder +
-                       "logo_about.bmp\": " + reader.errorString().toStdString());
-    else
-        ImageLogoAbout->setPixmap(QPixmap::fromImage(logo));
+    try {
+        ImageLogoAbout->setPixmap(LoadThemePicture("logo_about.bmp"));
+    } catch (const std::exception& error) {
+        Logger().Error(std::string("Error applying aboutbox theme: ") + error.what());
+    }
     const std::optional<std::string> version =
         GetFileVersionText(RequiredService(Services().System, "System").ExecutablePath());
     Version->setText(QString::fromStdString(gettext("Version: ") +

@@ -10,6 +10,7 @@
 #include "platform/IRegistry.h"
 #include "ui/TQtTray.h"
 #include "ui/uAbout.h"
+#include "ui/uTheme.h"
 #include "ui/uTranslateComponent.h"
 #include "ui/uUpdates.h"
 #include "ui/uWizardPlaceholder.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QImageReader>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -46,36 +46,6 @@ QString FromLocal(const std::string& text) {
 
 std::string ToLocal(const QString& text) {
     return text.toLocal8Bit().toStdString();
-}
-
-std::string ThemeFile(const char* name) {
-    return AppPaths().ThemeFolder + name;
-}
-
-// A theme picture, or an error naming the file and why it did not load.
-QPixmap LoadPicture(const char* name) {
-    const std::string path = ThemeFile(name);
-    QImageReader reader(FromLocal(path));
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw std::runtime_error("Cannot load \"" + path + "\": " + ToLocal(reader.errorString()));
-    return QPixmap::fromImage(image);
-}
-
-// A theme icon with every size its file holds.
-QIcon LoadIcon(const char* name) {
-    const std::string path = ThemeFile(name);
-    QImageReader reader(FromLocal(path));
-    QIcon icon;
-    for (bool more = true; more; more = reader.jumpToNextImage()) {
-        const QImage image = reader.read();
-        if (image.isNull())
-            break;
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
-    if (icon.isNull())
-        throw std::runtime_error("Cannot load \"" + path + "\": " + ToLocal(reader.errorString()));
-    return icon;
 }
 
 } // namespace
@@ -297,9 +267,9 @@ void TMainForm::SetAboutCaption(const std::string& caption) {
 void TMainForm::ApplyTheme() {
     std::vector<QIcon> icons;
     try {
-        ImageLogo->setPixmap(LoadPicture("logo.bmp"));
+        ImageLogo->setPixmap(LoadThemePicture("logo.bmp"));
         for (const char* file : StaticIconFiles) {
-            icons.push_back(LoadIcon(file));
+            icons.push_back(LoadThemeIcon(file));
             if (icons.size() == 1)
                 QApplication::setWindowIcon(icons.front());
         }
@@ -316,7 +286,7 @@ const std::vector<QIcon>& TMainForm::GetTrayAnimationList(bool automatic) {
             for (int frame = 0; frame < 3; ++frame) {
                 const std::string name = std::string(automatic ? "active_automatic_" : "active_manual_") +
                                          std::to_string(frame) + ".ico";
-                frames.push_back(LoadIcon(name.c_str()));
+                frames.push_back(LoadThemeIcon(name.c_str()));
             }
         } catch (const std::exception& error) {
             LogError("uMain", "GetTrayAnimationList", error.what());

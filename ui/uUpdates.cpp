@@ -1,15 +1,15 @@
 #include "ui/uUpdates.h"
 
+#include "ui/uTheme.h"
+
 #include "core/IMessageBox.h"
 #include "core/uLogger.h"
-#include "core/uPaths.h"
 #include "core/uServices.h"
 #include "core/uTranslate.h"
 #include "platform/IShell.h"
 
 #include <QDate>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QLabel>
 #include <QLocale>
 #include <QScrollArea>
@@ -35,21 +35,6 @@ std::string ShortDate(TDateTime day) {
     return QLocale::system()
         .toString(QDate(parts.Year, parts.Month, parts.Day), QLocale::ShortFormat)
         .toStdString();
-}
-
-QIcon LoadThemeIcon(const char* name) {
-    QImageReader reader(Text(AppPaths().ThemeFolder + name));
-    QIcon icon;
-    for (bool more = true; more; more = reader.jumpToNextImage()) {
-        const QImage image = reader.read();
-        if (image.isNull())
-            break;
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
-    if (icon.isNull())
-        throw std::runtime_error("Cannot load \"" + AppPaths().ThemeFolder + name +
-                                 "\": " + reader.errorString().toStdString());
-    return icon;
 }
 
 } // namespace

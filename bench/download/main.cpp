@@ -5,6 +5,7 @@
 //
 //   cvbench-download [size in MiB (default 1024)] [runs per side (default 3)]
 
+#include "bench/uMeasure.h"
 #include "core/uConfig.h"
 #include "core/uPaths.h"
 #include "core/uServices.h"
@@ -28,6 +29,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+using cv::bench::CpuSeconds;
+using cv::bench::Median;
+using cv::bench::SelfPeakKiB;
 
 namespace {
 
@@ -54,20 +59,6 @@ struct TSample {
     long PeakKiB = 0;
     bool Ok = false;
 };
-
-double CpuSeconds(const rusage& usage) {
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long SelfPeakKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
 
 // The server runs in a child process so that its CPU time and memory count for neither side.
 pid_t StartServer(std::uint64_t size, int& port) {
@@ -175,11 +166,6 @@ TSample RunWorker(cv::test::TTestUiThread& ui, const std::string& url, const std
     sample.Ok = finished && result == 200 && view.Position == static_cast<std::int64_t>(size) &&
                 std::filesystem::file_size(file) == size;
     return sample;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 //
 //   cvbench-products [runs per side (default 7)]
 
+#include "bench/uMeasure.h"
 #include "core/IClock.h"
 #include "core/ITimer.h"
 #include "core/uConfig.h"
@@ -44,6 +45,10 @@
 #include <unistd.h>
 #include <vector>
 
+using cv::bench::CpuSeconds;
+using cv::bench::Median;
+using cv::bench::SelfPeakKiB;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,16 +57,7 @@ using Clock = std::chrono::steady_clock;
 // The local wall clock, as the Qt clock of the program gives it.
 class TWallClock : public cv::IClock {
 public:
-    cv::TDateTime Now() const override {
-        const auto now = std::chrono::system_clock::now();
-        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-        return cv::TDateTime::Encode(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                     local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(ms));
-    }
+    cv::TDateTime Now() const override { return cv::TDateTime::LocalNow(); }
     std::uint64_t TickCount() const override {
         timespec ts{};
         clock_gettime(CLOCK_BOOTTIME, &ts);
@@ -314,20 +310,6 @@ struct TSample {
     bool Ok = false;
 };
 
-double CpuSeconds(const rusage& usage) {
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long SelfPeakKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
 // Starts the peak of this process's memory afresh from what it holds now.
 void ResetPeak() {
     malloc_trim(0);
@@ -374,11 +356,6 @@ TSample RunUpdater(const TProfile& profile) {
     }
     sample.PeakKiB = SelfPeakKiB();
     return sample;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double Least(const std::vector<double>& values) {
