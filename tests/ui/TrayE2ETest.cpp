@@ -1,5 +1,6 @@
 // cvupdater with a real notification area: an X server (Xvfb) and a tray host (trayer) started by the
 // test, the xcb platform. The icon is embedded in the tray, and its menu's Quit ends the program.
+#include "platform/linux/TSqliteRegistry.h"
 #include "support/TChildProcess.h"
 #include "support/TTempProfile.h"
 
@@ -7,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +109,36 @@ TEST_F(TrayE2E, IconIsEmbeddedInTheTrayAndItsMenuQuits) {
         return !Output({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "cvupdater"}).empty();
     })) << "the menu did not open";
     Output({"/usr/bin/xdotool", "key", "Up", "Return"});
+    EXPECT_EQ(updater.Wait(), 0);
+}
+
+TEST_F(TrayE2E, SavingFromTheMenuRemovesAnAutostartEntryThatIsOff) {
+    ASSERT_TRUE(cv::test::WaitFor([] { return TreeDepth(WindowTree(), "(\"panel\" \"trayer\")") >= 0; }))
+        << "trayer did not start";
+    // No entry at start: autostart is off for this run.
+    const std::filesystem::path entry = FProfile.ConfigHome() / "autostart" / "CVUpdater.desktop";
+    cv::test::TChildProcess updater({Updater});
+    const std::string iconClass = "(\"cvupdater\" \"cvupdater\")";
+    ASSERT_TRUE(cv::test::WaitFor([&] { return !WindowId(WindowTree(), iconClass).empty(); }));
+    ASSERT_FALSE(std::filesystem::exists(entry));
+
+    // An entry appears meanwhile; the menu's Auto-Update saves the configuration, and with it the
+    // autostart setting of the run.
+    cv::test::WriteFileText(entry,
+                            "[Desktop Entry]\nType=Application\nName=CVUpdater\nExec=/opt/old/cvupdater\n");
+    const std::string icon = WindowId(WindowTree(), iconClass);
+    Output({"/usr/bin/xdotool", "mousemove", "--window", icon, "10", "10", "click", "3"});
+    ASSERT_TRUE(cv::test::WaitFor([] {
+        return !Output({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "cvupdater"}).empty();
+    })) << "the menu did not open";
+    // From the bottom: Quit, About, Auto-Update.
+    Output({"/usr/bin/xdotool", "key", "Up", "Up", "Up", "Return"});
+    EXPECT_TRUE(cv::test::WaitFor([&] { return !std::filesystem::exists(entry); }));
+    EXPECT_EQ(cv::TSqliteRegistry().GetValue(cv::THive::CurrentUser, "Software\\Calvarin\\UPDATER",
+                                             "automaticupdate"),
+              cv::TRegValue::Dword(0))
+        << "the entry toggled was Auto-Update";
+    updater.Signal(SIGTERM);
     EXPECT_EQ(updater.Wait(), 0);
 }
 
