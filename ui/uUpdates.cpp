@@ -157,6 +157,8 @@ void TWizardUpdates::ShowSelection() {
         }
     }
     TreeViewUpdates->expandAll();
+    // No row is current until the user picks one: a heading must not look picked.
+    TreeViewUpdates->setCurrentItem(nullptr);
     TreeViewUpdates->scrollToTop();
     FFilling = false;
 }
