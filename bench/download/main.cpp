@@ -102,21 +102,8 @@ pid_t StartServer(std::uint64_t size, int& port) {
 }
 
 TSample RunCurl(const std::string& url, const std::string& file) {
-    TSample sample;
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execlp("curl", "curl", "-s", "-o", file.c_str(), url.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    sample.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    sample.CpuSeconds = CpuSeconds(usage);
-    sample.PeakKiB = usage.ru_maxrss;
-    sample.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return sample;
+    const cv::bench::TToolRun run = cv::bench::RunReferenceTool({"curl", "-s", "-o", file, url});
+    return TSample{run.Seconds, run.CpuSeconds, run.PeakKiB, run.Ok};
 }
 
 TSample RunWorker(cv::test::TTestUiThread& ui, const std::string& url, const std::string& file,

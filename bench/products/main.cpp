@@ -317,20 +317,12 @@ void ResetPeak() {
 }
 
 TSample RunXmllint(const std::string& file) {
+    const cv::bench::TToolRun run = cv::bench::RunReferenceTool({"xmllint", "--noout", file});
     TSample sample;
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execlp("xmllint", "xmllint", "--noout", file.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    sample.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    sample.CpuSeconds = CpuSeconds(usage);
-    sample.PeakKiB = usage.ru_maxrss;
-    sample.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    sample.Seconds = run.Seconds;
+    sample.CpuSeconds = run.CpuSeconds;
+    sample.PeakKiB = run.PeakKiB;
+    sample.Ok = run.Ok;
     return sample;
 }
 

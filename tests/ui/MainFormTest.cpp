@@ -16,6 +16,7 @@
 #include "support/TLogCapture.h"
 #include "support/TQtTestApplication.h"
 #include "support/TStartupFixture.h"
+#include "support/uBuiltTheme.h"
 #include "support/uFindChild.h"
 
 #include <QApplication>
@@ -123,9 +124,7 @@ TEST_F(MainForm, AMissingThemeIsOneErrorLineAndTheUpdaterRunsOn) {
 }
 
 TEST_F(MainForm, ThemeIconsFollowTheModeAndTheSearch) {
-    TAppPaths paths = AppPaths();
-    paths.ThemeFolder = std::string(CV_BIN_DIR) + "/theme/";
-    SetAppPaths(paths);
+    test::UseBuiltTheme();
     test::TLogCapture log;
     TMainForm form({});
     EXPECT_TRUE(log.Lines("ERROR").empty()) << log.Text();
@@ -168,9 +167,7 @@ TEST_F(MainForm, PagesOpenFromTheTrayAndHidingReturnsToTheFirst) {
 }
 
 TEST_F(MainForm, AboutBoxShowsTheVersionWithoutItsBuildAndDisablesItsEntry) {
-    TAppPaths paths = AppPaths();
-    paths.ThemeFolder = std::string(CV_BIN_DIR) + "/theme/";
-    SetAppPaths(paths);
+    test::UseBuiltTheme();
     TMainForm form({});
     bool checked = false;
     QTimer::singleShot(0, [&] {

@@ -5,6 +5,7 @@
 #include "support/TQtTestApplication.h"
 #include "support/TSearchFixture.h"
 #include "support/TTestMessageBox.h"
+#include "support/uBuiltTheme.h"
 #include "support/uFindChild.h"
 #include "ui/uAbout.h"
 #include "ui/uAuthInfo.h"
@@ -43,9 +44,7 @@ protected:
 
     void SetUp() override {
         TSearchFixture::SetUp();
-        TAppPaths paths = AppPaths();
-        paths.ThemeFolder = std::string(CV_BIN_DIR) + "/theme/";
-        SetAppPaths(paths);
+        test::UseBuiltTheme();
         Services().MessageBox = &FBoxes;
         Services().FatalStop = &FFatal;
         FSystem.Connected = false;

@@ -4,6 +4,7 @@
 #include "support/TQtTestApplication.h"
 #include "support/TSearchFixture.h"
 #include "support/TTestMessageBox.h"
+#include "support/uBuiltTheme.h"
 #include "support/uFindChild.h"
 #include "ui/uUpdates.h"
 
@@ -55,9 +56,7 @@ protected:
 
     void SetUp() override {
         TSearchFixture::SetUp();
-        TAppPaths paths = AppPaths();
-        paths.ThemeFolder = std::string(CV_BIN_DIR) + "/theme/";
-        SetAppPaths(paths);
+        test::UseBuiltTheme();
         Services().MessageBox = &FBoxes;
         ReturnToUpdatesPage() = false;
         Install(Bridge, "6.18.0");
