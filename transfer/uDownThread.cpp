@@ -137,6 +137,8 @@ private:
     std::int64_t FLastReportTick = 0;
     std::string FStatusLine;
     std::exception_ptr FCallbackError;
+    // libcurl holds back the data of the block the write callback refused while the owner paused.
+    bool FReceivePaused = false;
 };
 
 std::shared_ptr<TDownThread> TDownThread::Create(const std::string& url, TDownSettings settings) {
@@ -383,6 +385,7 @@ CURLcode TDownThread::TTransfer::Perform() {
     FLastReportTick = NowMs();
     FStatusLine.clear();
     FCallbackError = nullptr;
+    FReceivePaused = false;
     FCurlError[0] = '\0';
     const CURLcode rc = curl_easy_perform(FCurl.get());
     FFile.Trim();
@@ -425,7 +428,8 @@ void TDownThread::TTransfer::ReportWork() {
     const std::int64_t done = FReported;
     FOwner.WorkCount = done;
     if (!FOwner.HandOver([&] {
-            if (FOwner.OnWork)
+            // A report that was under way when the owner paused: the next one after Resume covers it.
+            if (FOwner.OnWork && !FOwner.FPaused)
                 FOwner.OnWork(FOwner, done);
         }))
         throw TTransferError(AbortMessage, 0);
@@ -534,6 +538,12 @@ std::size_t TDownThread::TTransfer::OnBodyData(char* data, std::size_t size, std
             if (status < 200 || status >= 300)
                 return bytes;
         }
+        if (self->FOwner.FPaused) {
+            // libcurl keeps the block and delivers it again once the progress callback unpauses;
+            // a paused transfer does not count as stalled.
+            self->FReceivePaused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
         self->WriteBlock(data, bytes);
         return bytes;
     } catch (const TTransferError&) {
@@ -546,8 +556,20 @@ std::size_t TDownThread::TTransfer::OnBodyData(char* data, std::size_t size, std
     return 0;
 }
 
-int TDownThread::TTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<TTransfer*>(self)->FOwner.Cancelled ? 1 : 0;
+int TDownThread::TTransfer::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* self = static_cast<TTransfer*>(user);
+    if (self->FOwner.Cancelled)
+        return 1;
+    // libcurl runs this callback about once a second while the transfer is paused; unpausing from
+    // another thread is not allowed, so the worker resumes itself here.
+    if (self->FReceivePaused && !self->FOwner.FPaused) {
+        self->FReceivePaused = false;
+        // The held-back block reaches the write callback before curl_easy_pause returns; an error
+        // it raised ends the attempt.
+        if (curl_easy_pause(self->FCurl.get(), CURLPAUSE_CONT) != CURLE_OK || self->FCallbackError)
+            return 1;
+    }
+    return 0;
 }
 
 } // namespace cv

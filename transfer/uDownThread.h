@@ -62,6 +62,12 @@ public:
     // Set by the owner (UI thread) to stop the worker at its next hand-over.
     std::atomic<bool> Cancelled{false};
 
+    // UI thread. While paused the worker takes no data off the connection and hands no progress
+    // over; Resume lets the transfer go on where it stopped. Cancelled still ends a paused worker.
+    void Pause() { FPaused = true; }
+    void Resume() { FPaused = false; }
+    bool Paused() const { return FPaused; }
+
     // UI thread: credentials for Server, cached or asked from the user; false when the user declined.
     // userName is the user name handed in (in/out), password the answer's password. A failure to
     // remember the answer lands in ErrorText.
@@ -83,6 +89,7 @@ private:
     TProtocol FProtocol = TProtocol::HTTP;
     const TDownSettings FSettings;
     std::unique_ptr<TTransfer> FTransfer;
+    std::atomic<bool> FPaused{false};
 };
 
 } // namespace cv
