@@ -38,6 +38,10 @@ constexpr std::uint32_t EWX_REBOOT = 2;
 // "Error rebooting Windows: " + message and gives false.
 bool RebootSystem(std::uint32_t flags);
 
+// The MD5 digest of the whole file as 32 lower-case hexadecimal digits, read in large blocks with
+// OpenSSL's digest. Any thread. Throws std::runtime_error naming the file when it cannot be read.
+std::string GetFileMD5(const std::string& path);
+
 // The system's message for the last failure of RunPackage or RunElevated on this thread.
 std::string LastSystemErrorMessage();
 

@@ -6,6 +6,7 @@
 #include "core/uCurl.h"
 #include "core/uLogger.h"
 #include "core/uServices.h"
+#include "platform/uThreadId.h"
 #include "transfer/uDownCredentials.h"
 #include "transfer/uDownFile.h"
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -237,7 +239,14 @@ TDownThread::TTransfer::TTransfer(TDownThread& owner)
 }
 
 void TDownThread::Start() {
-    std::thread([self = shared_from_this()] { self->Execute(); }).detach();
+    std::promise<void> running;
+    std::future<void> started = running.get_future();
+    std::thread([self = shared_from_this(), &running] {
+        self->FThreadId = CurrentThreadId();
+        running.set_value();
+        self->Execute();
+    }).detach();
+    started.wait();
 }
 
 void TDownThread::Execute() {

@@ -37,8 +37,10 @@ public:
     TDownThread(const TDownThread&) = delete;
     TDownThread& operator=(const TDownThread&) = delete;
 
-    // UI thread, once.
+    // UI thread, once. Returns when the worker's thread runs.
     void Start();
+    // The system's number of the worker's thread; 0 before Start.
+    std::uint64_t ThreadId() const { return FThreadId; }
 
     const std::string& URL() const { return FURL; }
     // Scheme and host name joined by "://": names the server in the prompt and keys its cached
@@ -90,6 +92,7 @@ private:
     const TDownSettings FSettings;
     std::unique_ptr<TTransfer> FTransfer;
     std::atomic<bool> FPaused{false};
+    std::atomic<std::uint64_t> FThreadId{0};
 };
 
 } // namespace cv
