@@ -13,8 +13,14 @@ struct TDateTimeParts {
 
 class TDateTime {
 public:
+    // The days of 1 January 0001 and of 31 December 9999, the range the type covers.
+    static constexpr double MinDays = -693593.0;
+    static constexpr double MaxDays = 2958466.0;
+
     constexpr TDateTime() = default;
-    constexpr explicit TDateTime(double days) : FValue(days) {}
+    // A value that is not finite or lies outside the range becomes 0: such values come from damaged
+    // stores, and converting them to milliseconds would overflow.
+    constexpr explicit TDateTime(double days) : FValue(days >= MinDays && days < MaxDays ? days : 0.0) {}
 
     constexpr double Value() const { return FValue; }
 

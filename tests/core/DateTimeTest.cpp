@@ -1,5 +1,7 @@
 #include "core/uDateTime.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using cv::TDateTime;
@@ -25,4 +27,24 @@ TEST(DateTime, ArithmeticCrossesMidnightAndMonths) {
     const TDateTime t = TDateTime::Encode(2026, 1, 31, 23, 59, 59, 500);
     EXPECT_EQ(t.AddMilliseconds(1000).ToString(), "2026-02-01 00:00:00.500");
     EXPECT_EQ(TDateTime::MillisecondsBetween(t, t.AddMilliseconds(86'400'000LL * 3)), 86'400'000LL * 3);
+}
+
+// A stored date-time may be any 8 bytes: whatever does not name a day between the years 1 and 9999
+// reads as the type's zero, so that no later arithmetic on it can overflow.
+TEST(DateTime, NonFiniteOrOutOfRangeValuesBecomeZero) {
+    const double unusable[] = {std::nan(""), -std::nan(""), HUGE_VAL,  -HUGE_VAL, 1e300,
+                               -1e300,       2958466.0,     -693594.0, 1e15};
+    const TDateTime now = TDateTime::Encode(2026, 3, 1, 12);
+    for (double days : unusable) {
+        const TDateTime t(days);
+        EXPECT_EQ(t.Value(), 0.0) << days;
+        EXPECT_EQ(t.ToString(), "1899-12-30 00:00:00.000") << days;
+        EXPECT_EQ(TDateTime::MillisecondsBetween(t, now), TDateTime::MillisecondsBetween(TDateTime(), now))
+            << days;
+        EXPECT_EQ(t.AddMilliseconds(86'400'000), TDateTime(1.0)) << days;
+    }
+    // The ends of the range stay as they are.
+    EXPECT_EQ(TDateTime::Encode(1, 1, 1).Value(), -693593.0);
+    EXPECT_EQ(TDateTime(-693593.0).ToString(), "0001-01-01 00:00:00.000");
+    EXPECT_EQ(TDateTime::Encode(9999, 12, 31, 23, 59, 59, 999).ToString(), "9999-12-31 23:59:59.999");
 }

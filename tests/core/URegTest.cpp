@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 
 #include <barrier>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -92,6 +94,21 @@ TEST_F(URegTest, ValuesRoundTripInTheirStoredForms) {
     EXPECT_EQ(FReg.ReadDateTime("", "when"), TDateTime(40941.5));
     EXPECT_TRUE(FReg.ValueExists("", "When"));
     EXPECT_FALSE(FRegistry.GetValue(HKCU, Key(""), "crypted")) << "no password, no marker";
+}
+
+// Any 8 bytes may stand in the store: those that are no usable day read as the type's zero.
+TEST_F(URegTest, DateTimesThatAreNoDayReadAsZero) {
+    const auto bytesOf = [](double days) {
+        std::vector<std::uint8_t> bytes(8);
+        std::memcpy(bytes.data(), &days, 8); // little-endian, as the store keeps it
+        return bytes;
+    };
+    for (double days : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300}) {
+        SetRaw("", "lastupdatecheck", TRegValue::Binary(bytesOf(days)));
+        EXPECT_EQ(FReg.ReadDateTime("", "lastupdatecheck").Value(), 0.0) << days;
+    }
+    SetRaw("", "lastupdatecheck", TRegValue::Binary(bytesOf(46000.25)));
+    EXPECT_EQ(FReg.ReadDateTime("", "lastupdatecheck").Value(), 46000.25);
 }
 
 TEST_F(URegTest, ValuesOfAnotherKind) {
