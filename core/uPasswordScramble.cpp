@@ -3,9 +3,11 @@
 #include <openssl/evp.h>
 #include <openssl/rc4.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace cv {
@@ -57,15 +59,18 @@ std::string UnscramblePassword(const std::string& scrambled) {
     // give two. Characters after the last complete group are ignored. OpenSSL decodes whole groups
     // only, so each group is handed over on its own with its padding restored.
     std::vector<unsigned char> bytes;
+    bytes.reserve(scrambled.size() / 4 * 3);
     for (std::size_t pos = 0; pos + 4 <= scrambled.size(); pos += 4) {
-        const std::size_t pad = scrambled.find('=', pos);
-        const std::size_t dataChars = (pad == std::string::npos || pad >= pos + 4) ? 4 : pad - pos;
+        // Only the group itself is searched: a long text without "=" must not be scanned again for
+        // every group.
+        const std::string_view group(scrambled.data() + pos, 4);
+        const std::size_t dataChars = std::min<std::size_t>(group.find('='), 4);
         if (dataChars < 2)
             continue;
-        std::string group = scrambled.substr(pos, dataChars);
-        group.append(4 - dataChars, '=');
+        char padded[4] = {'=', '=', '=', '='};
+        group.copy(padded, dataChars);
         unsigned char decoded[3];
-        if (EVP_DecodeBlock(decoded, reinterpret_cast<const unsigned char*>(group.data()), 4) != 3)
+        if (EVP_DecodeBlock(decoded, reinterpret_cast<const unsigned char*>(padded), 4) != 3)
             break; // not Base64: the rest has no defined meaning
         bytes.insert(bytes.end(), decoded, decoded + (dataChars - 1));
     }

@@ -111,3 +111,18 @@ TEST(PasswordScrambleTest, DecodingFollowsTheGroupsOfFour) {
          })
         EXPECT_EQ(UnscramblePassword(c.scrambled), c.plain) << c.scrambled;
 }
+
+// A password as long as the store allows, without a single "=": each group is decoded on its own,
+// so no part of the text may be searched again for every group (a quadratic decode would run for
+// far longer than the test run allows instead of about a second).
+TEST(PasswordScrambleTest, LongTextWithoutPaddingDecodesGroupByGroup) {
+    std::string text(3 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>((i * 131) % 251);
+    const std::string scrambled = ScramblePassword(text);
+    ASSERT_EQ(scrambled.find('='), std::string::npos);
+    EXPECT_TRUE(UnscramblePassword(scrambled) == text);
+    // Plain text taken for scrambled text, as in a store written before scrambling.
+    const std::string plain(16 * 1024 * 1024, 'x');
+    EXPECT_EQ(UnscramblePassword(plain).size(), plain.size() / 4 * 3);
+}
