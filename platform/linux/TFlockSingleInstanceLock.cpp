@@ -23,17 +23,43 @@ bool IsPrivateFolder(const std::string& path) {
     return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// $XDG_RUNTIME_DIR when it names a folder. The XDG rules ignore a relative value; a missing one gets
+// the fallback too, so that a broken session setting does not keep the updater from ever starting.
 std::string RuntimeFolder() {
-    // The XDG rules ignore a relative XDG_RUNTIME_DIR; a missing one gets the fallback too, so that a
-    // broken session setting does not keep the updater from ever starting.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat info {};
     if (runtime && runtime[0] == '/' && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode))
         return runtime;
+    return {};
+}
+
+// /tmp/cvupdater-<uid>, created private; empty when it cannot be had.
+std::string FallbackFolder() {
     const std::string fallback = "/tmp/cvupdater-" + std::to_string(getuid());
     if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
     return IsPrivateFolder(fallback) ? fallback : std::string();
+}
+
+// Opens (creating) the lock file in the runtime folder, else in the fallback. A runtime folder that
+// cannot hold the file (read-only, someone else's) holds no lock of ours either, so the fallback is
+// the right place then.
+int OpenLockFile(const std::string& fileName, std::string& path) {
+    for (const auto& folderOf : {RuntimeFolder, FallbackFolder}) {
+        std::string folder = folderOf();
+        if (folder.empty())
+            continue;
+        if (folder.back() != '/')
+            folder += '/';
+        path = folder + fileName;
+        // Not inherited by started programs (installers, the browser): they must not keep the lock
+        // after the updater has ended.
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0)
+            return fd;
+    }
+    path.clear();
+    return -1;
 }
 
 } // namespace
@@ -56,13 +82,11 @@ std::string TFlockSingleInstanceLock::EncodeFileName(const std::string& name) {
 }
 
 std::string TFlockSingleInstanceLock::LockFilePath(const std::string& name) {
-    const std::string folder = RuntimeFolder();
-    if (folder.empty())
-        return {};
-    std::string path = folder;
-    if (path.back() != '/')
-        path += '/';
-    return path + EncodeFileName(name) + ".lock";
+    std::string path;
+    const int fd = OpenLockFile(EncodeFileName(name) + ".lock", path);
+    if (fd >= 0)
+        close(fd);
+    return path;
 }
 
 TFlockSingleInstanceLock::~TFlockSingleInstanceLock() {
@@ -72,12 +96,8 @@ TFlockSingleInstanceLock::~TFlockSingleInstanceLock() {
 bool TFlockSingleInstanceLock::Acquire(const std::string& name) {
     if (Held())
         return false;
-    const std::string path = LockFilePath(name);
-    if (path.empty())
-        return false;
-    // Not inherited by started programs (installers, the browser): they must not keep the lock after
-    // the updater has ended.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string path;
+    const int fd = OpenLockFile(EncodeFileName(name) + ".lock", path);
     if (fd < 0)
         return false;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -1,5 +1,6 @@
 // The single-instance lock as an exclusive flock on "<runtime folder>/<name>.lock". The runtime
-// folder is $XDG_RUNTIME_DIR, or /tmp/cvupdater-<uid>/ (created private) when that is not set. The
+// folder is $XDG_RUNTIME_DIR, or /tmp/cvupdater-<uid>/ (created private) when that is not set or
+// cannot hold the file. The
 // kernel drops the flock when the process ends, so a crashed instance never blocks the next start.
 #pragma once
 
@@ -18,7 +19,7 @@ public:
     void Release() override;
     bool Held() const override { return FFd >= 0; }
 
-    // The lock file for a name, or empty when no private runtime folder is available. The name is
+    // The lock file for a name, created when missing, or empty when no folder can hold it. The name is
     // made a single safe file name: "/", "%", control characters and a leading "." are written as
     // %XX, so that distinct names never share a file and no name leaves the folder.
     static std::string LockFilePath(const std::string& name);

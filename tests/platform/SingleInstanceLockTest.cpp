@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 using namespace cv;
 
@@ -80,6 +81,32 @@ TEST(SingleInstanceLock, FallsBackToAPrivateTmpFolderWithoutRuntimeDir) {
     EXPECT_FALSE(second.Acquire(name));
     first.Release();
     std::filesystem::remove(path);
+}
+
+// A runtime folder that exists but cannot hold a file (a read-only mount, another user's folder):
+// nobody holds the lock there, so the private fallback must take it.
+TEST(SingleInstanceLock, FallsBackWhenTheRuntimeFolderCannotHoldTheLock) {
+    test::TTempProfile profile;
+    const std::string name = "cv-lock-test-" + std::to_string(getpid());
+    const std::string fallback = "/tmp/cvupdater-" + std::to_string(getuid()) + "/" + name + ".lock";
+    std::vector<std::string> unwritable = {"/sys", "/proc"}; // no new files there, not even for root
+    const std::filesystem::path readOnly = profile.Root() / "read-only-run";
+    if (geteuid() != 0) {
+        std::filesystem::create_directory(readOnly);
+        std::filesystem::permissions(readOnly,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        unwritable.push_back(readOnly.string());
+    }
+    for (const std::string& folder : unwritable) {
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        EXPECT_EQ(TFlockSingleInstanceLock::LockFilePath(name), fallback) << folder;
+        TFlockSingleInstanceLock first;
+        ASSERT_TRUE(first.Acquire(name)) << folder;
+        // Another holder is still told apart: it finds the same file taken.
+        TFlockSingleInstanceLock second;
+        EXPECT_FALSE(second.Acquire(name)) << folder;
+    }
+    std::filesystem::remove(fallback);
 }
 
 TEST(SingleInstanceLock, ProgramsStartedByTheHolderDoNotKeepIt) {
