@@ -97,8 +97,13 @@ void LoadConfig() {
     TUReg reg;
     bool defaultUsed = false;
     Logger().Debug("About to load configuration from registry.");
-    try {
-        for (const TSettingRow& row : SettingsTable()) {
+    const auto useFallback = [&](const TSettingRow& row) {
+        std::visit([&](auto field) { field(c) = field(missing); }, row.Field);
+    };
+    for (const TSettingRow& row : SettingsTable()) {
+        // A damaged value falls back on its own: the settings after it are still read, so that the
+        // save below replaces only what could not be read.
+        try {
             if (reg.ValueExists(row.Section, row.Name)) {
                 std::visit(TReadInto{reg, row, c}, row.Field);
             } else {
@@ -107,20 +112,21 @@ void LoadConfig() {
                                      "\", falling back to default.");
                     defaultUsed = true;
                 }
-                std::visit([&](auto field) { field(c) = field(missing); }, row.Field);
+                useFallback(row);
             }
-            ApplyLogSettings();
+        } catch (const EFatalStop&) {
+            throw;
+        } catch (const EServiceNotSet&) {
+            throw;
+        } catch (const std::exception& e) {
+            Logger().Error(std::string("Error loading configuration: ") + e.what());
+            Logger().Error("Falling back to default settings.");
+            useFallback(row);
+            defaultUsed = true;
         }
-        PreferIPv6 = GetIPVersionFromHost(c.updateserverurl);
-    } catch (const EFatalStop&) {
-        throw;
-    } catch (const EServiceNotSet&) {
-        throw;
-    } catch (const std::exception& e) {
-        Logger().Error(std::string("Error loading configuration: ") + e.what());
-        Logger().Error("Falling back to default settings.");
-        defaultUsed = true;
+        ApplyLogSettings();
     }
+    PreferIPv6 = GetIPVersionFromHost(c.updateserverurl);
 
     c.osmajorversion = RequiredService(Services().System, "System").OSMajorVersion();
 

@@ -1,6 +1,7 @@
 #include "TStoreFixture.h"
 
 #include "core/uConfig.h"
+#include "core/uConfigTable.h"
 #include "core/uLogger.h"
 #include "core/uPaths.h"
 #include "core/uServices.h"
@@ -229,30 +230,62 @@ TEST_F(ConfigTest, LogSettingsReachTheLogAsSoonAsTheyAreRead) {
     EXPECT_EQ(Raw("", "uinteract"), TRegValue::Dword(1)) << "saved all the same";
 }
 
-TEST_F(ConfigTest, StringOfAnotherKindAbortsTheLoadAndTheSaveRepairsIt) {
+// One damaged value must not cost the user the settings stored after it: the proxy and its password
+// come later in the table than the server URL.
+TEST_F(ConfigTest, StringOfAnotherKindFallsBackAloneAndTheSaveReplacesOnlyIt) {
     StoreFullConfiguration();
     SetRaw("", "updateserverurl", TRegValue::Dword(5));
     LoadConfig();
     EXPECT_THAT(LogLines("ERROR"),
                 ElementsAre("Error loading configuration: Invalid data type for 'updateserverurl'",
                             "Falling back to default settings."));
-    EXPECT_THAT(LogLines("WARNING"), IsEmpty());
+    EXPECT_THAT(LogLines("WARNING"), ElementsAre(NoServerWarning));
     const TConfig& c = Config();
-    // Read before the failure.
-    EXPECT_FALSE(c.automaticupdate);
-    EXPECT_EQ(c.updatecheckinterval, 2);
-    EXPECT_EQ(c.retryinterval, 45);
-    // Not read: built-in values.
     EXPECT_EQ(c.updateserverurl, "");
-    EXPECT_FALSE(c.updateuseproxy);
-    EXPECT_EQ(c.updateproxyport, 0);
-    EXPECT_EQ(c.productname, "Calvarin Updater");
-    EXPECT_TRUE(c.uinteract);
-    // The save wrote the memory back, replacing the number.
+    // Read before and after the damaged value.
+    EXPECT_FALSE(c.automaticupdate);
+    EXPECT_EQ(c.retryinterval, 45);
+    EXPECT_TRUE(c.updateuseproxy);
+    EXPECT_EQ(c.updateproxyurl, "proxy.example");
+    EXPECT_EQ(c.updateproxyport, 3128);
+    EXPECT_EQ(c.updateproxyusername, "pu");
+    EXPECT_EQ(c.updateproxypassword, "pp");
+    EXPECT_EQ(c.lastupdatecheck, TDateTime(46000.25));
+    EXPECT_EQ(c.productname, "My Updater");
+    EXPECT_FALSE(c.uinteract);
+    // The save replaced the number and kept everything else.
     EXPECT_EQ(Raw("", "updateserverurl"), Text(""));
-    EXPECT_EQ(Raw("", "retryinterval"), TRegValue::Dword(45));
-    EXPECT_EQ(Raw("", "updateuseproxy"), TRegValue::Dword(0));
-    EXPECT_EQ(Raw("", "productname"), Text("Calvarin Updater"));
+    EXPECT_EQ(Raw("", "updateproxyurl"), Text("proxy.example"));
+    EXPECT_EQ(Raw("", "updateproxyport"), TRegValue::Dword(3128));
+    EXPECT_EQ(Raw("", "productname"), Text("My Updater"));
+    EXPECT_EQ(FReg.ReadString("", "updateproxypassword"), "pp");
+
+    // The next load finds nothing to complain about.
+    const std::size_t errors = LogLines("ERROR").size();
+    LoadConfig();
+    EXPECT_EQ(LogLines("ERROR").size(), errors);
+    EXPECT_EQ(Config().updateproxypassword, "pp");
+}
+
+// Several damaged values each fall back on their own, with the two lines for each.
+TEST_F(ConfigTest, EachDamagedValueFallsBackOnItsOwn) {
+    StoreFullConfiguration();
+    SetRaw("", "updateproxyurl", TRegValue::Dword(1));
+    SetRaw("", "productname", TRegValue::Binary({1, 2}));
+    LoadConfig();
+    EXPECT_THAT(LogLines("ERROR"),
+                ElementsAre("Error loading configuration: Invalid data type for 'updateproxyurl'",
+                            "Falling back to default settings.",
+                            "Error loading configuration: Invalid data type for 'productname'",
+                            "Falling back to default settings."));
+    const TConfig& c = Config();
+    EXPECT_EQ(c.updateproxyurl, "");
+    EXPECT_EQ(c.productname, ValuesWhenMissing().productname);
+    EXPECT_EQ(c.updateserverurl, "https://updates.example/cv.xml");
+    EXPECT_EQ(c.updateproxypassword, "pp");
+    EXPECT_FALSE(c.uinteract);
+    EXPECT_EQ(Raw("", "productname"), Text(ValuesWhenMissing().productname));
+    EXPECT_EQ(Raw("", "updateproxyurl"), Text(""));
 }
 
 TEST_F(ConfigTest, NumbersOfAnotherKindReadAsTheirFallbacks) {
