@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
 #include <unordered_map>
@@ -288,6 +290,26 @@ std::string ImmutableUri(const fs::path& path) {
     return uri + "?immutable=1";
 }
 
+// SQLite's files beside a hive in WAL mode.
+constexpr const char* HelperSuffixes[] = {"-wal", "-shm"};
+
+// A writer needs both helper files writable. One that an earlier reader left read-only is mended when
+// it is ours; otherwise the error names it, as SQLite would only blame the hive.
+void RequireWritableHelperFiles(const fs::path& hive) {
+    for (const char* suffix : HelperSuffixes) {
+        const std::string helper = hive.string() + suffix;
+        struct stat info {};
+        if (lstat(helper.c_str(), &info) != 0 || faccessat(AT_FDCWD, helper.c_str(), W_OK, AT_EACCESS) == 0)
+            continue;
+        if (info.st_uid == geteuid() && S_ISREG(info.st_mode) &&
+            chmod(helper.c_str(), info.st_mode | S_IWUSR) == 0 &&
+            faccessat(AT_FDCWD, helper.c_str(), W_OK, AT_EACCESS) == 0)
+            continue;
+        throw ERegistryError("cannot write the registry hive " + hive.string() + ": " + helper +
+                             " is read-only");
+    }
+}
+
 void ExecQuietly(sqlite3* db, const char* sql) {
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
@@ -362,12 +384,15 @@ bool TSqliteRegistry::OpenForRead(THiveState& state) {
         throw ERegistryError("cannot open the registry hive " + path + ": " + error);
     sqlite3_busy_timeout(db.get(), BusyTimeoutMs);
     const bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
-    if (readOnly && sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
-                        SQLITE_OK) {
-        // WAL readers share an index file beside the database, which only appears with write rights to
-        // the folder (a machine hive read by a user). While no writer is at work there is no -wal file
-        // either, and the database file alone holds the whole hive: read it as it stands.
-        if (fs::exists(path + "-wal", ec))
+    // While no writer is at work there is no -wal file with content, and the database file alone holds
+    // the whole hive: read it as it stands. A WAL reader would make the -wal and -shm files, which
+    // SQLite gives the database file's mode: left read-only, they would keep every later writer out
+    // even after the hive's mode is restored. Without write rights to the folder (a machine hive read
+    // by a user) they could not be made at all.
+    const bool walInUse = fs::file_size(path + "-wal", ec) > 0 && !ec;
+    if (readOnly && (!walInUse || sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr,
+                                               nullptr, nullptr) != SQLITE_OK)) {
+        if (walInUse)
             sqlite::Fail(db.get(), "cannot read the registry hive " + path);
         db = sqlite::Open(ImmutableUri(state.Path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &error);
         if (!db)
@@ -395,6 +420,7 @@ void TSqliteRegistry::OpenForWrite(THiveState& state) {
         throw ERegistryError("cannot open the registry hive " + path + ": " + error);
     if (sqlite3_db_readonly(db.get(), "main") == 1)
         throw ERegistryError("cannot write the registry hive " + path + ": it is read-only");
+    RequireWritableHelperFiles(state.Path);
     sqlite3_busy_timeout(db.get(), BusyTimeoutMs);
     // WAL lets readers of other processes go on while one writes. Another process switching the same
     // new file at this moment may make this attempt busy; the mode is a property of the file, so its

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <grp.h>
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -466,3 +468,132 @@ void PrintTo(const TRegValue& value, std::ostream* out) {
     *out << " ]";
 }
 } // namespace cv
+
+namespace {
+
+// Runs fn under a user whose file rights count: in this process for an ordinary user, in a child
+// process as "nobody" (owning owned, except for the file kept) when the tests run as root. Returns
+// fn's complaint, empty when all went well.
+std::string RunWithFileRights(const fs::path& owned, const std::function<std::string()>& fn,
+                              const fs::path& kept = {}) {
+    const auto guarded = [&]() -> std::string {
+        try {
+            return fn();
+        } catch (const std::exception& e) {
+            return std::string("unexpected exception: ") + e.what();
+        }
+    };
+    if (geteuid() != 0)
+        return guarded();
+    constexpr uid_t Nobody = 65534;
+    for (const auto& entry : fs::recursive_directory_iterator(owned)) {
+        if (entry.path() != kept && lchown(entry.path().c_str(), Nobody, Nobody) != 0)
+            return "cannot hand " + entry.path().string() + " to nobody";
+    }
+    if (chown(owned.c_str(), Nobody, Nobody) != 0)
+        return "cannot hand " + owned.string() + " to nobody";
+    int channel[2];
+    if (pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        std::string complaint;
+        if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)
+            complaint = "cannot become nobody";
+        else
+            complaint = guarded();
+        const ssize_t written = write(channel[1], complaint.data(), complaint.size());
+        _exit(written == static_cast<ssize_t>(complaint.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string complaint;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        complaint.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        complaint += " (the child process failed)";
+    return complaint;
+}
+
+bool Writable(const fs::path& path) {
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+} // namespace
+
+// Reading a hive whose file the user made read-only must not leave SQLite's helper files behind in a
+// mode that keeps every later writer out once the file is writable again.
+TEST_F(SqliteRegistry, AReadOnlyHiveBecomesWritableAgainWithItsMode) {
+    constexpr THive HKCU = THive::CurrentUser;
+    {
+        // Closed again before the child process starts: SQLite's open files must not be shared with it.
+        TSqliteRegistry setup;
+        setup.CreateKey(HKCU, "Software\\A");
+        setup.SetValue(HKCU, "Software\\A", "x", TRegValue::Dword(1));
+    }
+    const fs::path hive = Registry.HivePath(HKCU);
+    const fs::path shm = hive.string() + "-shm", wal = hive.string() + "-wal";
+    const std::string complaint = RunWithFileRights(Profile.Root(), [&]() -> std::string {
+        fs::permissions(hive, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        {
+            TSqliteRegistry reader;
+            if (reader.GetValue(HKCU, "Software\\A", "x") != TRegValue::Dword(1))
+                return "the read-only hive could not be read";
+            try {
+                reader.SetValue(HKCU, "Software\\A", "y", TRegValue::Dword(2));
+                return "a read-only hive took a write";
+            } catch (const ERegistryError& e) {
+                if (std::string(e.what()).find(hive.string() + ": it is read-only") == std::string::npos)
+                    return std::string("the error does not name the hive: ") + e.what();
+            }
+        }
+        for (const fs::path& helper : {shm, wal}) {
+            if (fs::exists(helper) && !Writable(helper))
+                return helper.string() + " was left read-only";
+        }
+        fs::permissions(hive, fs::perms::owner_write, fs::perm_options::add);
+        TSqliteRegistry writer;
+        writer.SetValue(HKCU, "Software\\A", "y", TRegValue::Dword(2));
+        if (writer.GetValue(HKCU, "Software\\A", "y") != TRegValue::Dword(2))
+            return "the write after the mode came back was lost";
+
+        // A profile where an earlier run left the helper files read-only is mended by the next write.
+        fs::permissions(shm, fs::perms::owner_read);
+        fs::permissions(wal, fs::perms::owner_read);
+        TSqliteRegistry mended;
+        mended.SetValue(HKCU, "Software\\A", "z", TRegValue::Dword(3));
+        return {};
+    });
+    EXPECT_EQ(complaint, "");
+    EXPECT_EQ(Registry.GetValue(HKCU, "Software\\A", "z"), TRegValue::Dword(3));
+}
+
+// A helper file that someone else owns cannot be mended: the error names it, not the hive.
+TEST_F(SqliteRegistry, AWriteErrorNamesTheHelperFileThatIsReadOnly) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give the helper file to another user";
+    constexpr THive HKCU = THive::CurrentUser;
+    const fs::path hive = Registry.HivePath(HKCU);
+    TSqliteRegistry().SetValue(HKCU, "", "x", TRegValue::Dword(1));
+    const fs::path shm = hive.string() + "-shm";
+    cv::test::WriteFileText(shm, "");
+    const std::string complaint = RunWithFileRights(
+        Profile.Root(),
+        [&]() -> std::string {
+            try {
+                TSqliteRegistry writer;
+                writer.SetValue(HKCU, "", "y", TRegValue::Dword(2));
+                return "the write went through";
+            } catch (const ERegistryError& e) {
+                if (std::string(e.what()).find(shm.string() + " is read-only") == std::string::npos)
+                    return std::string("the error does not name the helper file: ") + e.what();
+            }
+            return {};
+        },
+        shm);
+    EXPECT_EQ(complaint, "");
+}
