@@ -156,8 +156,8 @@ TEST_F(SearchE2E, InstalledPackagesDecideWhatTheDemoServerOffers) {
         std::string identified;
     };
     for (const Case& c :
-         {Case{"CVDemoTool-1.0.0.msi", "... done, can be installed.", "Identified 2 installable updates."},
-          Case{"CVDemoTool-1.1.0.msi", "... done, skipping.", "Identified 1 installable updates."}}) {
+         {Case{"CVDemoTool-1.0.0.msi", "... done, can be installed.", "Identified 3 installable updates."},
+          Case{"CVDemoTool-1.1.0.msi", "... done, skipping.", "Identified 2 installable updates."}}) {
         SCOPED_TRACE(c.installed);
         TTempProfile profile; // a fresh profile per case, inside the fixture's
         TChildProcess install(

@@ -79,11 +79,12 @@ protected:
     void SetUp() override {
         FDocument = ReadFileText(DemoDir / "update.xml");
         FProducts = ReadProducts(FDocument);
-        ASSERT_EQ(FProducts.size(), 2u);
+        ASSERT_EQ(FProducts.size(), 3u);
     }
 
     const TProduct& Tool() const { return FProducts[0]; }
     const TProduct& AddIn() const { return FProducts[1]; }
+    const TProduct& Connector() const { return FProducts[2]; }
 
     std::string FDocument;
     std::vector<TProduct> FProducts;
@@ -125,6 +126,17 @@ TEST_F(DemoContentTest, OffersAnUpgradeOfTheOlderPackageAndAnImportantNewProduct
         EXPECT_EQ(properties->at("Manufacturer"), "Calvarin");
 }
 
+// A complete installation run in the demo ends with the connector's account settings: its package
+// carries the build's connector code, and its installer properties ask for an account in a profile.
+TEST_F(DemoContentTest, OffersTheMailConnectorWithAnAccountInANamedProfile) {
+    const auto connector = PackageProperties(DemoDir / LastSegment(Connector().at("URL")));
+    EXPECT_EQ(Connector().at("UpgradeCode"), CV_CONNECTOR_UPGRADE_CODE);
+    EXPECT_EQ(connector.at("UpgradeCode"), CV_CONNECTOR_UPGRADE_CODE);
+    EXPECT_EQ(Connector().at("Version"), connector.at("ProductVersion"));
+    EXPECT_EQ(Connector().at("InstallParams"),
+              "CVCREATEIMAPACCOUNT=\"true\" CVPROFILENAME=\"Outlook\" REBOOT=ReallySuppress");
+}
+
 TEST_F(DemoContentTest, ReleaseDatesAreDaysInThePast) {
     using namespace std::chrono;
     const sys_days today = floor<days>(system_clock::now());
@@ -157,7 +169,7 @@ TEST_F(DemoContentTest, ServedDocumentPointsAtTheServingServer) {
     ASSERT_EQ(document->status, 200);
     EXPECT_EQ(document->body.find(Token), std::string::npos);
     const std::vector<TProduct> products = ReadProducts(document->body);
-    ASSERT_EQ(products.size(), 2u);
+    ASSERT_EQ(products.size(), 3u);
     const std::string base = server.BaseUrl();
     for (const TProduct& product : products) {
         SCOPED_TRACE(product.at("Name"));
