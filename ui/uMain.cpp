@@ -10,6 +10,7 @@
 #include "platform/IRegistry.h"
 #include "ui/TQtTray.h"
 #include "ui/uAbout.h"
+#include "ui/uProgress.h"
 #include "ui/uTheme.h"
 #include "ui/uTranslateComponent.h"
 #include "ui/uUpdates.h"
@@ -192,6 +193,13 @@ void TMainForm::hideEvent(QHideEvent* event) {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
+    // During an installation run closing asks whether to abort it, and the window stays.
+    if (isVisible() && GetActivePage() == PageProgress) {
+        if (auto* progress = dynamic_cast<TWizardProgress*>(FPages[PageProgress].get())) {
+            progress->OnButtonCancelClick();
+            return;
+        }
+    }
     hide();
 }
 
@@ -310,8 +318,9 @@ void TMainForm::SetAutoUpdateMark(bool checked) {
 
 void TMainForm::InitFrames() {
     FPages[PageUpdates] = std::make_unique<TWizardUpdates>(PageControl->widget(PageUpdates), *this);
-    for (int page : {PageProgress, PageSettings})
-        FPages[page] = std::make_unique<TWizardPlaceholder>(PageControl->widget(page), *this, page);
+    FPages[PageProgress] = std::make_unique<TWizardProgress>(PageControl->widget(PageProgress), *this);
+    FPages[PageSettings] =
+        std::make_unique<TWizardPlaceholder>(PageControl->widget(PageSettings), *this, PageSettings);
 }
 
 void TMainForm::ShowCachedUpdates() {

@@ -66,7 +66,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    // Closing never ends the updater: the window only hides.
+    // Closing never ends the updater: the window only hides, or during an installation run asks
+    // whether to abort it.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -13,6 +13,7 @@
 #include "platform/linux/TLinuxShell.h"
 #include "support/MsiPackages.h"
 #include "support/THttpTestServer.h"
+#include "support/TRecordingHost.h"
 #include "support/TSearchFixture.h"
 #include "support/TTestMessageBox.h"
 #include "transfer/uDownSettings.h"
@@ -160,7 +161,7 @@ protected:
     std::map<std::string, fs::path> FFiles;
     std::string FSlowFile;
     test::TTestProgressView FView;
-    test::TTestFrameHost FHost;
+    test::TRecordingHost FHost;
     TProgressRun FRun{FView, FHost};
     int FTerminations = 0;
 };

@@ -1,8 +1,6 @@
-// The progress page and the window's frame as plain records, for driving the installation run
-// without widgets.
+// The progress page as a plain record, for driving the installation run without widgets.
 #pragma once
 
-#include "discovery/IFrameHost.h"
 #include "install/IProgressView.h"
 
 #include <cstdint>
@@ -43,29 +41,6 @@ public:
     bool Enabled = true;
     bool Busy = false;
     bool EverBusy = false;
-};
-
-class TTestFrameHost : public IFrameHost {
-public:
-    void SetActivePage(int page) override { Page = page; }
-    int GetActivePage() const override { return Page; }
-    void SetHeader(const std::string& text) override { Header = text; }
-    std::string GetHeader() const override { return Header; }
-    void SetSubHeader(const std::string& text) override { SubHeader = text; }
-    std::string GetSubHeader() const override { return SubHeader; }
-    void Show() override { Visible = true; }
-    void Hide() override {
-        Visible = false;
-        ++Hides;
-    }
-    void OpenPage(int page, const TPageData&) override { Page = page; }
-    void ReopenPage(int page) override { Page = page; }
-
-    int Page = PageProgress;
-    std::string Header;
-    std::string SubHeader;
-    bool Visible = true;
-    int Hides = 0;
 };
 
 } // namespace cv::test

@@ -2,6 +2,7 @@
 // details, the context menu's skip, and the three buttons.
 #include "core/uUReg.h"
 #include "support/TQtTestApplication.h"
+#include "support/TRecordingHost.h"
 #include "support/TSearchFixture.h"
 #include "support/TTestMessageBox.h"
 #include "support/uBuiltTheme.h"
@@ -22,32 +23,6 @@ namespace {
 
 const std::string Bridge = "{8E2B1A2C-7A41-4C55-9B1E-2F3D4C5B6A70}";
 const std::string Book = "{11111111-2222-3333-4444-555555555555}";
-
-// The frame as the page sees it, recording what it asks for.
-class TRecordingHost : public IFrameHost {
-public:
-    void SetActivePage(int page) override { Active = page; }
-    int GetActivePage() const override { return Active; }
-    void SetHeader(const std::string& text) override { Header = text; }
-    std::string GetHeader() const override { return Header; }
-    void SetSubHeader(const std::string& text) override { SubHeader = text; }
-    std::string GetSubHeader() const override { return SubHeader; }
-    void Show() override {}
-    void Hide() override { Hidden = true; }
-    void OpenPage(int page, const TPageData& data) override {
-        Opened.push_back(page);
-        if (data)
-            for (const auto& record : *data)
-                Handed.push_back(record->Name);
-    }
-    void ReopenPage(int) override {}
-
-    int Active = 0;
-    std::string Header, SubHeader;
-    bool Hidden = false;
-    std::vector<int> Opened;
-    std::vector<std::string> Handed;
-};
 
 class UpdatesPage : public TSearchFixture {
 protected:

@@ -1,0 +1,158 @@
+#include "ui/uProgress.h"
+
+#include "core/uConfig.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <limits>
+
+namespace cv {
+namespace {
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+TWizardProgress::TWizardProgress(QWidget* sheet, IFrameHost& host)
+    : TWizardBase(sheet, host), FRun(*this, host) {
+    auto* label1 = new QLabel("Status:", this);
+    label1->setObjectName("Label1");
+    Body()->addWidget(label1);
+
+    MemoStatus = new QPlainTextEdit(this);
+    MemoStatus->setObjectName("MemoStatus");
+    MemoStatus->setReadOnly(true);
+    MemoStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoStatus->setLineWrapMode(QPlainTextEdit::NoWrap);
+    label1->setBuddy(MemoStatus);
+    Body()->addWidget(MemoStatus, 1);
+    Body()->addSpacing(12);
+
+    auto* progressRow = new QHBoxLayout;
+    auto* label2 = new QLabel("Progress:", this);
+    label2->setObjectName("Label2");
+    progressRow->addWidget(label2);
+    progressRow->addStretch(1);
+    LabelBytes = new QLabel(this);
+    LabelBytes->setObjectName("LabelBytes");
+    LabelBytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    progressRow->addWidget(LabelBytes);
+    Body()->addLayout(progressRow);
+
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName("ProgressBar");
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setFixedHeight(17);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    label2->setBuddy(ProgressBar);
+    Body()->addWidget(ProgressBar);
+
+    LabelSpeed = new QLabel(this);
+    LabelSpeed->setObjectName("LabelSpeed");
+    LabelSpeed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The row keeps its height while the label is empty, so nothing jumps when the speed appears.
+    LabelSpeed->setMinimumHeight(LabelSpeed->fontMetrics().height());
+    Body()->addWidget(LabelSpeed);
+
+    ButtonCancel = AddButton("ButtonCancel", "&Cancel");
+    connect(ButtonCancel, &QPushButton::clicked, this, &TWizardProgress::OnButtonCancelClick);
+    Translate();
+
+    FRun.OnTerminate = [] { QCoreApplication::quit(); };
+}
+
+TWizardProgress::~TWizardProgress() {
+    SetBusyCursor(false);
+}
+
+void TWizardProgress::InitPage(const TPageData& data) {
+    FRun.StartRun(data.value_or(TProductInfoArray{}));
+}
+
+void TWizardProgress::OnButtonCancelClick() {
+    FRun.OnButtonCancelClick();
+}
+
+void TWizardProgress::ClearStatus() {
+    MemoStatus->clear();
+    FHasLine = false;
+}
+
+void TWizardProgress::AddStatusLine(const std::string& line) {
+    // An empty document has one empty block already: the first line goes into it, and an empty
+    // first line still counts as a line.
+    QTextCursor cursor(MemoStatus->document());
+    cursor.movePosition(QTextCursor::End);
+    if (FHasLine)
+        cursor.insertBlock();
+    cursor.insertText(Text(line));
+    FHasLine = true;
+    MemoStatus->verticalScrollBar()->setValue(MemoStatus->verticalScrollBar()->maximum());
+}
+
+void TWizardProgress::AppendToLastLine(const std::string& text) {
+    if (!FHasLine) {
+        AddStatusLine(text);
+        return;
+    }
+    QTextCursor cursor(MemoStatus->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(Text(text));
+}
+
+std::vector<std::string> TWizardProgress::StatusLines() const {
+    std::vector<std::string> lines;
+    if (!FHasLine)
+        return lines;
+    for (QTextBlock block = MemoStatus->document()->begin(); block.isValid(); block = block.next())
+        lines.push_back(block.text().toStdString());
+    return lines;
+}
+
+void TWizardProgress::SetBytesText(const std::string& text) {
+    LabelBytes->setText(Text(text));
+}
+
+void TWizardProgress::SetSpeedText(const std::string& text) {
+    LabelSpeed->setText(Text(text));
+}
+
+void TWizardProgress::SetProgressMax(std::int64_t maximum) {
+    constexpr std::int64_t limit = std::numeric_limits<int>::max();
+    FScale = maximum > limit ? maximum / limit + 1 : 1;
+    ProgressBar->setRange(0, static_cast<int>(std::max<std::int64_t>(maximum, 0) / FScale));
+}
+
+void TWizardProgress::SetProgressPosition(std::int64_t position) {
+    ProgressBar->setValue(static_cast<int>(std::max<std::int64_t>(position, 0) / FScale));
+}
+
+void TWizardProgress::SetCancelCaption(const std::string& caption) {
+    ButtonCancel->setText(Text(caption));
+}
+
+void TWizardProgress::SetPageEnabled(bool enabled) {
+    setEnabled(enabled);
+}
+
+void TWizardProgress::SetBusyCursor(bool busy) {
+    if (busy == FBusy)
+        return;
+    FBusy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TWizardProgress::Repaint() {
+    repaint();
+}
+
+} // namespace cv
