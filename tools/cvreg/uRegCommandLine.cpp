@@ -31,6 +31,8 @@ TRegOperation ParseOperation(const std::string& word) {
         return TRegOperation::Delete;
     if (name == "export")
         return TRegOperation::Export;
+    if (name == "import")
+        return TRegOperation::Import;
     if (name == "/?" || name == "-?" || name == "/h" || name == "--help")
         return TRegOperation::Help;
     throw EInvalidSyntax();
@@ -47,6 +49,7 @@ bool Allows(TRegOperation operation, const std::string& name) {
         return name == "v" || name == "ve" || name == "va" || name == "f";
     case TRegOperation::Export:
         return name == "y";
+    case TRegOperation::Import:
     case TRegOperation::Help:
         break;
     }
@@ -94,6 +97,12 @@ TRegCommand ParseRegCommandLine(const std::vector<std::string>& args) {
             throw EInvalidSyntax();
         return command;
     }
+    if (command.Operation == TRegOperation::Import) {
+        if (args.size() != 2 || args[1].empty())
+            throw EInvalidSyntax();
+        command.File = args[1];
+        return command;
+    }
     if (args.size() < 2 || IsSwitch(args[1]))
         throw EInvalidSyntax();
     const auto key = ParseKeyName(args[1]);
@@ -132,6 +141,7 @@ std::string RegUsage() {
            "  cvreg add    KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
            "  cvreg delete KEY [/v NAME | /ve | /va] [/f]\n"
            "  cvreg export KEY FILE [/y]\n"
+           "  cvreg import FILE\n"
            "\n"
            "KEY    HKCU, HKLM, HKCR or HKU (or HKEY_CURRENT_USER, ...), then \\SubKey\\...\n"
            "/v     the value NAME; /ve the key's default value (empty name); /va all its values\n"
@@ -140,7 +150,10 @@ std::string RegUsage() {
            "       REG_MULTI_SZ strings separated by \\0\n"
            "/f     overwrite or delete without asking; without a terminal nothing is asked,\n"
            "       so without /f an existing value is not overwritten and nothing is deleted\n"
-           "/y     export: overwrite an existing FILE without asking\n";
+           "/y     export: overwrite an existing FILE without asking\n"
+           "\n"
+           "export writes a .reg file (\"Windows Registry Editor Version 5.00\"); import applies one,\n"
+           "creating its keys and values and deleting those written as [-KEY] or \"name\"=-.\n";
 }
 
 } // namespace cv::reg

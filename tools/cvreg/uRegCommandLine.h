@@ -3,6 +3,7 @@
 //   add    KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]
 //   delete KEY [/v NAME | /ve | /va] [/f]
 //   export KEY FILE [/y]
+//   import FILE
 // Operations and switches compare without regard to case; switches may also start with "-".
 #pragma once
 
@@ -15,7 +16,7 @@
 
 namespace cv::reg {
 
-enum class TRegOperation { Query, Add, Delete, Export, Help };
+enum class TRegOperation { Query, Add, Delete, Export, Import, Help };
 
 struct TRegCommand {
     TRegOperation Operation = TRegOperation::Help;
@@ -25,7 +26,7 @@ struct TRegCommand {
     std::optional<std::string> TypeName;  // /t, as given
     std::optional<std::string> Data;      // /d
     bool Force = false;                   // /f (and /y of export)
-    std::string File;                     // export's FILE
+    std::string File;                     // the FILE of export and import
 };
 
 // The command line does not follow the syntax.

@@ -2,10 +2,12 @@
 
 #include "tools/cvreg/uRegData.h"
 #include "tools/cvreg/uRegExport.h"
+#include "tools/cvreg/uRegImport.h"
 
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 
 namespace cv::reg {
 
@@ -152,6 +154,24 @@ int Export(IRegistry& registry, const TRegCommand& command, std::ostream& out, s
     return 0;
 }
 
+int Import(IRegistry& registry, const TRegCommand& command, std::ostream& out, std::ostream& err) {
+    std::ifstream file(command.File, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file || std::filesystem::is_directory(command.File)) {
+        err << "ERROR: Cannot read the file " << command.File << "\n";
+        return 1;
+    }
+    try {
+        ImportRegFile(registry, text.str());
+    } catch (const ERegFileError& e) {
+        err << "ERROR: " << command.File << ": " << e.what() << "\n";
+        return 1;
+    }
+    out << Done << "\n";
+    return 0;
+}
+
 } // namespace
 
 int RunRegCommand(IRegistry& registry, const TRegCommand& command, std::ostream& out, std::ostream& err,
@@ -166,6 +186,8 @@ int RunRegCommand(IRegistry& registry, const TRegCommand& command, std::ostream&
             return Delete(registry, command, out, err, confirm);
         case TRegOperation::Export:
             return Export(registry, command, out, err, confirm);
+        case TRegOperation::Import:
+            return Import(registry, command, out, err);
         case TRegOperation::Help:
             out << RegUsage();
             return 0;

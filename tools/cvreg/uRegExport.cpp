@@ -1,7 +1,8 @@
 #include "tools/cvreg/uRegExport.h"
 
+#include "tools/cvreg/uRegUtf16.h"
+
 #include <cstdio>
-#include <iconv.h>
 
 namespace cv::reg {
 
@@ -19,33 +20,6 @@ std::string Quoted(const std::string& text) {
         quoted += c;
     }
     return quoted + "\"";
-}
-
-// UTF-16LE through iconv, from UTF-8 or, when the bytes are not UTF-8, from Latin-1.
-std::vector<std::uint8_t> Utf16Le(const std::string& text) {
-    for (const char* from : {"UTF-8", "ISO-8859-1"}) {
-        iconv_t converter = iconv_open("UTF-16LE", from);
-        if (converter == reinterpret_cast<iconv_t>(-1))
-            continue;
-        std::string input = text;
-        std::vector<std::uint8_t> output(text.size() * 4 + 4);
-        char* in = input.data();
-        std::size_t inLeft = input.size();
-        char* out = reinterpret_cast<char*>(output.data());
-        std::size_t outLeft = output.size();
-        const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-        iconv_close(converter);
-        if (result != static_cast<std::size_t>(-1) && inLeft == 0) {
-            output.resize(output.size() - outLeft);
-            return output;
-        }
-    }
-    std::vector<std::uint8_t> output; // unreachable with glibc; keep the bytes rather than lose them
-    for (char c : text) {
-        output.push_back(static_cast<std::uint8_t>(c));
-        output.push_back(0);
-    }
-    return output;
 }
 
 // "name"=hex(7):61,00,... wrapped with a backslash and two blanks like regedit does.
@@ -68,11 +42,31 @@ std::string HexLine(const std::string& prefix, const std::vector<std::uint8_t>& 
     return text;
 }
 
+// hex(1), hex(2) and hex(7) hold the stored bytes as UTF-16LE and one NUL character: the terminator
+// of a text, the closing empty string of a multi-string (whose strings carry their own NULs).
+std::vector<std::uint8_t> TextBytes(const TRegValue& value) {
+    std::vector<std::uint8_t> bytes = ToUtf16Le(std::string(value.Data.begin(), value.Data.end()));
+    bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+}
+
+// A quoted string carries any byte but line breaks, which would end its line, and NUL, which
+// would end the text on reading.
+bool QuotedCanCarry(const std::vector<std::uint8_t>& data) {
+    for (std::uint8_t byte : data) {
+        if (byte == '\r' || byte == '\n' || byte == 0)
+            return false;
+    }
+    return true;
+}
+
 std::string ValueLine(const std::string& name, const TRegValue& value) {
     const std::string lhs = (name.empty() ? std::string("@") : Quoted(name)) + "=";
     switch (value.Type) {
     case TRegType::Sz:
-        return lhs + Quoted(value.AsString());
+        if (QuotedCanCarry(value.Data))
+            return lhs + Quoted(std::string(value.Data.begin(), value.Data.end()));
+        return HexLine(lhs + "hex(1):", TextBytes(value));
     case TRegType::Dword:
         if (value.Data.size() == 4) {
             char text[16];
@@ -82,25 +76,17 @@ std::string ValueLine(const std::string& name, const TRegValue& value) {
         break;
     case TRegType::Binary:
         return HexLine(lhs + "hex:", value.Data);
-    case TRegType::ExpandSz: {
-        std::vector<std::uint8_t> bytes = Utf16Le(value.AsString());
-        bytes.insert(bytes.end(), {0, 0});
-        return HexLine(lhs + "hex(2):", bytes);
-    }
-    case TRegType::MultiSz: {
-        std::vector<std::uint8_t> bytes;
-        for (const std::string& item : value.AsMultiString()) {
-            const auto utf16 = Utf16Le(item);
-            bytes.insert(bytes.end(), utf16.begin(), utf16.end());
-            bytes.insert(bytes.end(), {0, 0});
-        }
-        bytes.insert(bytes.end(), {0, 0});
-        return HexLine(lhs + "hex(7):", bytes);
-    }
+    case TRegType::ExpandSz:
+        return HexLine(lhs + "hex(2):", TextBytes(value));
+    case TRegType::MultiSz:
+        return HexLine(lhs + "hex(7):", TextBytes(value));
     default:
         break;
     }
-    return HexLine(lhs + "hex(" + std::to_string(static_cast<std::uint32_t>(value.Type)) + "):", value.Data);
+    // Any other type, and a DWORD of another size, as its bytes; the type number is hexadecimal.
+    char type[16];
+    std::snprintf(type, sizeof type, "hex(%x):", static_cast<unsigned>(value.Type));
+    return HexLine(lhs + type, value.Data);
 }
 
 void ExportKey(IRegistry& registry, const TRegKeyName& key, std::string& text) {

@@ -7,9 +7,10 @@
 
 namespace cv::reg {
 
-// The whole file text for an existing key, with CR LF line ends. Texts of REG_SZ values are written
-// as they are stored (8-bit); the UTF-16 forms of hex(2) and hex(7) read stored text as UTF-8 and
-// fall back to Latin-1 where it is not.
+// The whole file text for an existing key, with CR LF line ends, in a form ImportRegFile reads back.
+// Texts of REG_SZ values are written quoted as they are stored (8-bit), or as hex(1) when they hold a
+// line break or a NUL; the UTF-16 forms hex(1), hex(2) and hex(7) read stored text as UTF-8 and fall
+// back to Latin-1 where it is not (such bytes come back as UTF-8).
 std::string ExportRegFile(IRegistry& registry, const TRegKeyName& key);
 
 } // namespace cv::reg

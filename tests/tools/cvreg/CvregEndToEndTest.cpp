@@ -205,6 +205,68 @@ TEST_F(CvregProgram, ExportWritesTheKeyAndItsSubkeys) {
     EXPECT_NE(test::ReadFileText(file).find("\"x\"=\"y\""), std::string::npos);
 }
 
+// Whatever the store holds comes back from the exported file exactly: texts with line breaks, quotes,
+// backslashes, embedded NULs and 8-bit bytes, numbers of odd sizes, types cvreg cannot add.
+TEST_F(CvregProgram, ExportThenImportRestoresEveryValueKind) {
+    constexpr auto Qword = static_cast<TRegType>(11);
+    const std::vector<std::pair<std::string, TRegValue>> values = {
+        {"", TRegValue::String("default")},
+        {"plain", TRegValue::String("http://host/path?a=1")},
+        {"empty", TRegValue::String("")},
+        {"lines", TRegValue::String("first\r\nsecond\nthird\r")},
+        {"quotes \"and\" \\ slashes", TRegValue::String("C:\\dir\\\"x\"\\")},
+        {"nul inside", TRegValue::String(std::string("a\0b", 3))},
+        {"8-bit", TRegValue::String("caf\xe9 \xff")},
+        {"utf-8", TRegValue::String("\xc3\xa9t\xc3\xa9 \xe2\x82\xac")},
+        {"expand", TRegValue::String("%HOME%\\bin\n\xc3\xa9", TRegType::ExpandSz)},
+        {"dword", TRegValue::Dword(0xFFFFFFFF)},
+        {"odd dword", TRegValue{TRegType::Dword, {1, 2, 3}}},
+        {"binary", TRegValue::Binary({0x00, 0xFF, 0x7F, 0x10})},
+        {"no bytes", TRegValue::Binary({})},
+        {"long", TRegValue::Binary(std::vector<std::uint8_t>(300, 0x5A))},
+        {"multi", TRegValue::MultiString({"one", "two\nlines", "\xc3\xa9"})},
+        {"no strings", TRegValue::MultiString({})},
+        {"qword", TRegValue{Qword, {1, 2, 3, 4, 5, 6, 7, 8}}},
+        {"none", TRegValue{TRegType::None, {9}}},
+    };
+    const std::string key = "Software\\Calvarin\\Round";
+    {
+        TSqliteRegistry registry;
+        registry.CreateKey(THive::CurrentUser, key + "\\Sub\\Deeper");
+        registry.CreateKey(THive::CurrentUser, key + "\\Empty");
+        for (const auto& [name, value] : values)
+            registry.SetValue(THive::CurrentUser, key, name, value);
+        registry.SetValue(THive::CurrentUser, key + "\\Sub\\Deeper", "x", TRegValue::Dword(7));
+    }
+    const fs::path file = Profile.Root() / "round.reg";
+    const TRun exported = Run({"export", "HKCU\\" + key, file.string()});
+    ASSERT_EQ(exported.Exit, 0) << exported.Err;
+    ASSERT_EQ(Run({"delete", "HKCU\\" + key, "/f"}).Exit, 0);
+
+    const TRun imported = Run({"import", file.string()});
+    EXPECT_EQ(imported.Exit, 0) << imported.Err;
+    EXPECT_EQ(imported.Out, "The operation completed successfully.\n");
+    TSqliteRegistry registry;
+    EXPECT_EQ(registry.EnumValues(THive::CurrentUser, key), values);
+    EXPECT_EQ(registry.EnumSubKeys(THive::CurrentUser, key), (std::vector<std::string>{"Sub", "Empty"}));
+    EXPECT_EQ(registry.GetValue(THive::CurrentUser, key + "\\Sub\\Deeper", "x"), TRegValue::Dword(7));
+    // The file itself stays readable line by line: no line break of the data got into it raw.
+    const std::string text = test::ReadFileText(file);
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        EXPECT_EQ(text[at - 1], '\r') << "a bare line break at " << at;
+
+    // A file that does not follow the format changes nothing and names its line.
+    test::WriteFileText(file, "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + key +
+                                  "]\r\n\"fresh\"=dword:1\r\n\"broken\"=\"no end\r\n");
+    const TRun bad = Run({"import", file.string()});
+    EXPECT_EQ(bad.Exit, 1);
+    EXPECT_NE(bad.Err.find("line 5"), std::string::npos) << bad.Err;
+    EXPECT_FALSE(registry.GetValue(THive::CurrentUser, key, "fresh"));
+    const TRun missing = Run({"import", (Profile.Root() / "missing.reg").string()});
+    EXPECT_EQ(missing.Exit, 1);
+    EXPECT_EQ(missing.Err.rfind("ERROR: ", 0), 0u);
+}
+
 TEST_F(CvregProgram, AMachineHiveWithoutWriteRightsCanBeRead) {
     {
         TSqliteRegistry registry;

@@ -3,6 +3,7 @@
 #include "tools/cvreg/uRegCommands.h"
 #include "tools/cvreg/uRegData.h"
 #include "tools/cvreg/uRegExport.h"
+#include "tools/cvreg/uRegImport.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,9 @@ TEST(CvregCommandLine, AcceptedForms) {
 TEST(CvregCommandLine, RejectedForms) {
     const std::vector<std::vector<std::string>> invalid = {
         {},
-        {"import", "HKCU\\K"},
+        {"import"},
+        {"import", "a.reg", "b.reg"},
+        {"import", "a.reg", "/f"},
         {"query"},
         {"query", "HKCU\\K", "/v"},
         {"query", "HKCU\\K", "/v", "a", "/ve"},
@@ -216,4 +219,92 @@ TEST_F(Cvreg, ExportWritesTheRegFormat) {
               "\"big\"=hex:ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,\\\r\n"
               "  ab,ab,ab,ab,ab,ab,ab\r\n"
               "\r\n");
+}
+
+namespace {
+
+std::string Utf16LeFile(const std::string& ascii) {
+    std::string text = "\xFF\xFE";
+    for (char c : ascii) {
+        text += c;
+        text += '\0';
+    }
+    return text;
+}
+
+} // namespace
+
+// A file as regedit writes it: UTF-16LE with its byte order mark, hex data over several lines,
+// comments, deletions of keys and values.
+TEST_F(Cvreg, ImportReadsTheFormsOfTheRegFormat) {
+    Registry.CreateKey(THive::CurrentUser, "K\\Gone\\Below");
+    Registry.SetValue(THive::CurrentUser, "K", "old", TRegValue::Dword(1));
+    ImportRegFile(Registry, Utf16LeFile("Windows Registry Editor Version 5.00\r\n"
+                                        "\r\n"
+                                        "; a comment \\\r\n"
+                                        "[HKEY_CURRENT_USER\\K]\r\n"
+                                        "@=\"dflt\"\r\n"
+                                        "\"text\" = \"say \\\"hi\\\" C:\\\\x\"\r\n"
+                                        "\"n\"=dword:0000002A\r\n"
+                                        "\"old\"=-\r\n"
+                                        "\"e\"=hex(2):25,00,41,00,25,00,\\\r\n"
+                                        "  e9,00,00,00\r\n"
+                                        "\"q\"=hex(b):01,02,03,04,05,06,07,08\r\n"
+                                        "\"b\"=hex:\r\n"
+                                        "\r\n"
+                                        "[-HKEY_CURRENT_USER\\K\\Gone]\r\n"
+                                        "\"ignored\"=\"x\"\r\n"
+                                        "[HKCU\\K\\New]\r\n"));
+    EXPECT_EQ(Get(""), TRegValue::String("dflt"));
+    EXPECT_EQ(Get("text"), TRegValue::String("say \"hi\" C:\\x"));
+    EXPECT_EQ(Get("n"), TRegValue::Dword(42));
+    EXPECT_FALSE(Get("old"));
+    EXPECT_EQ(Get("e"), TRegValue::String("%A%\xC3\xA9", TRegType::ExpandSz));
+    EXPECT_EQ(Get("q"), (TRegValue{static_cast<TRegType>(11), {1, 2, 3, 4, 5, 6, 7, 8}}));
+    EXPECT_EQ(Get("b"), TRegValue::Binary({}));
+    EXPECT_FALSE(Registry.KeyExists(THive::CurrentUser, "K\\Gone"));
+    EXPECT_TRUE(Registry.KeyExists(THive::CurrentUser, "K\\New"));
+
+    // REGEDIT4 files hold 8-bit text in their hex forms.
+    ImportRegFile(Registry, "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n\"m\"=hex(7):61,00,62,00,00\n");
+    EXPECT_EQ(Get("m"), TRegValue::MultiString({"a", "b"}));
+}
+
+TEST_F(Cvreg, ImportOfAFileOffTheFormatChangesNothing) {
+    const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n";
+    const std::string key = "[HKEY_CURRENT_USER\\K]\r\n\"first\"=\"1\"\r\n";
+    struct TCase {
+        std::string Text;
+        std::string Error;
+    };
+    const TCase cases[] = {
+        {"", "the file is empty"},
+        {"[HKEY_CURRENT_USER\\K]\r\n", "line 1: the file does not start with"},
+        {header + "\"v\"=\"x\"\r\n", "line 3: a value before the first key"},
+        {header + "[HKEY_NOWHERE\\K]\r\n", "line 3: unknown key name"},
+        {header + "[HKEY_CURRENT_USER\\K\r\n", "line 3: a key line must end with"},
+        {header + key + "\"v\"=\"open\r\n", "line 5: a quoted text has no closing quote"},
+        {header + key + "\"v\"=\"a\\b\"\r\n", "line 5: only"},
+        {header + key + "\"v\"=\"a\" x\r\n", "line 5: text after the quoted data"},
+        {header + key + "\"v\"\r\n", "line 5: \"=\" was expected"},
+        {header + key + "\"v\"=dword:123456789\r\n", "line 5: dword:"},
+        {header + key + "\"v\"=dword:xyz\r\n", "line 5: dword:"},
+        {header + key + "\"v\"=hex:1g\r\n", "line 5: \"1g\" is no hex byte"},
+        {header + key + "\"v\"=hex:100\r\n", "line 5: \"100\" is no hex byte"},
+        {header + key + "\"v\"=hex:01,\r\n", "line 5: hex data ends with a comma"},
+        {header + key + "\"v\"=hex(z):01\r\n", "line 5: hex( needs"},
+        {header + key + "\"v\"=hex(1):61,00,00\r\n", "line 5: the text is no UTF-16LE"},
+        {header + key + "\"v\"=hex(1):00,d8,00,00\r\n", "line 5: the text is no UTF-16LE"},
+        {header + key + "\"v\"=string\r\n", "line 5: unknown data form"},
+        {"\xFF\xFE\x41", "the file is no UTF-16LE text"},
+    };
+    for (const TCase& c : cases) {
+        try {
+            ImportRegFile(Registry, c.Text);
+            ADD_FAILURE() << "accepted: " << c.Text;
+        } catch (const ERegFileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.Error, 0), 0u) << e.what();
+        }
+        EXPECT_FALSE(Registry.KeyExists(THive::CurrentUser, "K")) << c.Error;
+    }
 }
