@@ -28,7 +28,7 @@ TWizardProgress::TWizardProgress(QWidget* sheet, IFrameHost& host)
     MemoStatus->setObjectName("MemoStatus");
     MemoStatus->setReadOnly(true);
     MemoStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoStatus->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     label1->setBuddy(MemoStatus);
     Body()->addWidget(MemoStatus, 1);
     Body()->addSpacing(12);
@@ -41,6 +41,8 @@ TWizardProgress::TWizardProgress(QWidget* sheet, IFrameHost& host)
     LabelBytes = new QLabel(this);
     LabelBytes->setObjectName("LabelBytes");
     LabelBytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Wide enough for "1023.99 MB / 1023.99 MB" without a new layout each time the text changes.
+    LabelBytes->setMinimumWidth(232);
     progressRow->addWidget(LabelBytes);
     Body()->addLayout(progressRow);
 
@@ -56,6 +58,7 @@ TWizardProgress::TWizardProgress(QWidget* sheet, IFrameHost& host)
     LabelSpeed = new QLabel(this);
     LabelSpeed->setObjectName("LabelSpeed");
     LabelSpeed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabelSpeed->setMinimumWidth(232);
     // The row keeps its height while the label is empty, so nothing jumps when the speed appears.
     LabelSpeed->setMinimumHeight(LabelSpeed->fontMetrics().height());
     Body()->addWidget(LabelSpeed);

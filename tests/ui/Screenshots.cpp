@@ -2,6 +2,9 @@
 // interface without a desktop: scripts/screenshots runs it. Not a test of CTest.
 #include "core/uConfig.h"
 #include "core/uPaths.h"
+#include "platform/linux/TLinuxShell.h"
+#include "support/MsiPackages.h"
+#include "support/THttpTestServer.h"
 #include "support/TQtTestApplication.h"
 #include "support/TSearchFixture.h"
 #include "support/TTestMessageBox.h"
@@ -10,6 +13,7 @@
 #include "ui/uAbout.h"
 #include "ui/uAuthInfo.h"
 #include "ui/uMain.h"
+#include "ui/uProgress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,10 +21,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QSystemTrayIcon>
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <thread>
 
 using namespace cv;
 using namespace cv::test;
@@ -115,6 +121,57 @@ TEST_F(Screenshots, NoUpdates) {
     form.ReopenPage(0);
     form.Show();
     Save(form, "no-updates-page");
+}
+
+// A real run on the progress page: a slow download caught midway and then cancelled, and a run that
+// ends with one installed and one missing package.
+TEST_F(Screenshots, ProgressPage) {
+    TLinuxShell shell{{.Installer = CvMsiExecPath().string()}};
+    Services().Shell = &shell;
+    THttpTestServer server;
+    const std::string sample = ReadFileText(Package("sample-1.0"));
+    server.Routes().Get("/slow/sample.msi", [&](const httplib::Request&, httplib::Response& res) {
+        const auto data = std::make_shared<std::string>(sample + std::string(24 * 1024 * 1024, '\0'));
+        res.set_content_provider(data->size(), "application/x-msi",
+                                 [data](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                     return sink.write(data->data() + offset,
+                                                       std::min<std::size_t>(length, 64 * 1024));
+                                 });
+    });
+    server.Routes().Get("/sample.msi", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(sample, "application/x-msi");
+    });
+    server.Start();
+    const auto document = [&](const std::string& samplePath) {
+        WriteDocumentText("<Products><Product><Name>Calvarin Sample</Name><UpgradeCode>" + SampleUpgradeCode +
+                          "</UpgradeCode><Version>1.0.0</Version><URL>" + server.Url(samplePath) +
+                          "</URL></Product><Product><Name>Calvarin Address Book</Name><UpgradeCode>" +
+                          OtherUpgradeCode + "</UpgradeCode><Version>3.1.4</Version><URL>" +
+                          server.Url("/missing/AddressBook.msi") + "</URL></Product></Products>");
+    };
+    TMainForm form({});
+    form.Show();
+    auto* page = form.findChild<TWizardProgress*>();
+    ASSERT_NE(page, nullptr);
+    auto& bar = test::FindChild<QProgressBar>(*page, "ProgressBar");
+
+    document("/slow/sample.msi");
+    form.OpenPage(1, Search().GetUpdates());
+    // The fake clock moves with the loop, so that the page can work out a speed.
+    ASSERT_TRUE(FUiThread.RunUntil([&] {
+        FClock.SetTickCount(FClock.TickCount() + 20);
+        return bar.maximum() > 100 && bar.value() > bar.maximum() / 5;
+    }));
+    Save(form, "progress-running");
+    FBoxes.SetNextAnswer(TMsgResult::Yes);
+    page->OnButtonCancelClick();
+    Save(form, "progress-aborted");
+
+    document("/sample.msi");
+    form.OpenPage(1, Search().GetUpdates());
+    ASSERT_TRUE(FUiThread.RunUntil([&] { return page->Run().State() == rsCompleted; }));
+    Save(form, "progress-completed");
 }
 
 TEST_F(Screenshots, AboutBox) {
