@@ -8,11 +8,13 @@
 #include "ui/uHintedLinkLabel.h"
 #include "ui/uMain.h"
 
+#include "discovery/uXMLProducts.h"
 #include "platform/linux/TLinuxShell.h"
 #include "platform/linux/TRegistryInstaller.h"
 #include "platform/linux/TXdgAutostart.h"
 #include "support/TChildProcess.h"
 #include "support/TFakeClock.h"
+#include "support/THttpTestServer.h"
 #include "support/TLogCapture.h"
 #include "support/TQtTestApplication.h"
 #include "support/TStartupFixture.h"
@@ -286,3 +288,62 @@ TEST_F(MainForm, DestructionClosesTheLogLast) {
     Logger().Info("after the window");
     EXPECT_EQ(test::ReadFileText(AppPaths().LogFilePath), before);
 }
+
+namespace {
+
+// The window's close while the progress page shows: during a download it asks whether to abort and
+// stays; once the run was aborted, closing hides it like the page's Close button.
+TEST_F(MainForm, ClosingDuringAnInstallationRunAsksWhetherToAbortAndKeepsTheWindow) {
+    TQtUiThread ui;
+    Services().UiThread = &ui;
+    TUReg().WriteInteger("", "loglevel", 0); // the worker's thread id is a DEBUG line
+    test::TLogCapture log;
+    test::THttpTestServer server;
+    // A package whose body never comes: the download stays running.
+    server.Routes().Get("/held.msi", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1000, "application/x-msi",
+                                 [&](std::size_t, std::size_t, httplib::DataSink&) {
+                                     server.WaitForStop(std::chrono::seconds(30));
+                                     return false;
+                                 });
+    });
+    server.Start();
+    test::WriteFileText(
+        AppPaths().UpdateDocumentPath,
+        "<Products><Product><Name>Held</Name><UpgradeCode>{0C3F9B22-5E61-47D8-A2B4-7F90C1D2E3AA}"
+        "</UpgradeCode><Version>1.0</Version><URL>" +
+            server.Url("/held.msi") + "</URL></Product></Products>");
+    const TXMLProductList products = LoadProductList(AppPaths().UpdateDocumentPath);
+    TMainForm form({});
+    form.OpenPage(PageProgress, TProductInfoArray{std::make_shared<TProductInfo>(products.Product(0))});
+    form.Show();
+
+    FBoxes.SetNextAnswer(TMsgResult::No);
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(FBoxes.Shown.size(), 1u);
+    EXPECT_EQ(FBoxes.Shown[0].Caption, "Information");
+
+    FBoxes.SetNextAnswer(TMsgResult::Yes);
+    form.close();
+    EXPECT_TRUE(form.isVisible()) << "the answer aborts the run; the window shows its summary";
+    EXPECT_EQ(form.GetHeader(), "Update aborted");
+
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(FBoxes.Shown.size(), 2u);
+
+    // The cancelled worker ends at its next look at the flag, handing nothing more over.
+    const std::string started = "Download thread started, new thread id is ";
+    const std::vector<std::string> debug = log.Lines("DEBUG");
+    const auto line = std::find_if(debug.begin(), debug.end(),
+                                   [&](const std::string& text) { return text.starts_with(started); });
+    ASSERT_NE(line, debug.end());
+    const fs::path task = "/proc/self/task/" + line->substr(started.size());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::exists(task) && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(fs::exists(task));
+}
+
+} // namespace
