@@ -1,6 +1,7 @@
 // What every benchmark measures of a run: CPU time, peak memory, and the median of repeated runs.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ inline double Median(std::vector<double> values) {
 }
 
 // One run of the reference tool in a child process: its wall and CPU time, peak memory and whether
-// it ended with 0.
+// it ended with 0. With discardOutput its standard output goes to /dev/null.
 struct TToolRun {
     double Seconds = 0;
     double CpuSeconds = 0;
@@ -42,7 +43,7 @@ struct TToolRun {
     bool Ok = false;
 };
 
-inline TToolRun RunReferenceTool(std::vector<std::string> argv) {
+inline TToolRun RunReferenceTool(std::vector<std::string> argv, bool discardOutput = false) {
     std::vector<char*> args;
     for (std::string& arg : argv)
         args.push_back(arg.data());
@@ -51,6 +52,11 @@ inline TToolRun RunReferenceTool(std::vector<std::string> argv) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (discardOutput) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0)
+                dup2(null, STDOUT_FILENO);
+        }
         execvp(args[0], args.data());
         _exit(127);
     }
