@@ -23,6 +23,11 @@ std::string& Title() {
     return title;
 }
 
+bool& WebFolderComponents() {
+    static bool ok = false;
+    return ok;
+}
+
 } // namespace
 
 const std::string& ApplicationTitle() {
@@ -53,14 +58,21 @@ bool CreateDownloadFolder() {
     return false;
 }
 
+bool WebFolderComponentsOk() {
+    return WebFolderComponents();
+}
+
 TStartDecision InitializeProcess(ISingleInstanceLock& lock, const TProcessSeams& seams) {
     if (!seams.SetApplicationTitle)
         throw std::logic_error("The application title seam is not set");
-    InitApplicationPaths();  // A1, A2
-    CreateDownloadFolder();  // A3
-    Config() = TConfig{};    // A4
-    CredentialsPromptLock(); // A5
-    std::string storedName;  // A7
+    if (!seams.CheckWebFolderComponents)
+        throw std::logic_error("The web-folder components seam is not set");
+    InitApplicationPaths();                                   // A1, A2
+    CreateDownloadFolder();                                   // A3
+    Config() = TConfig{};                                     // A4
+    CredentialsPromptLock();                                  // A5
+    WebFolderComponents() = seams.CheckWebFolderComponents(); // A6
+    std::string storedName;                                   // A7
     try {
         storedName = TUReg().ReadString("", "productname");
     } catch (const ERegistryError&) {

@@ -23,7 +23,13 @@ const std::string& ApplicationTitle();
 struct TProcessSeams {
     // Makes the title the UI's application title (the caption of plain message boxes).
     std::function<void(const std::string&)> SetApplicationTitle;
+    // Whether the web-folder components the Docstore drive needs are present (they live above the
+    // core, with the drive).
+    std::function<bool()> CheckWebFolderComponents;
 };
+
+// The answer of CheckWebFolderComponents at start-up (step A6); false before it ran.
+bool WebFolderComponentsOk();
 
 enum class TStartDecision {
     Run,            // this process is the instance: create the main window

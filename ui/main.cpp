@@ -2,6 +2,7 @@
 #include "core/uServices.h"
 #include "core/uStartup.h"
 #include "core/uTranslate.h"
+#include "docstore/uWebClient.h"
 #include "platform/linux/TFlockSingleInstanceLock.h"
 #include "platform/linux/TLinuxAddressProbe.h"
 #include "platform/linux/TLinuxShell.h"
@@ -64,6 +65,7 @@ int main(int argc, char* argv[]) {
     seams.SetApplicationTitle = [](const std::string& title) {
         QApplication::setApplicationDisplayName(QString::fromLocal8Bit(title.c_str()));
     };
+    seams.CheckWebFolderComponents = [] { return cv::CheckWebFolderComponents(); };
     if (cv::InitializeProcess(singleInstanceLock, seams) == cv::TStartDecision::AlreadyRunning)
         return 0;
 

@@ -19,9 +19,15 @@ protected:
     TStartDecision Start(TFlockSingleInstanceLock& lock) {
         TProcessSeams seams;
         seams.SetApplicationTitle = [this](const std::string& title) { FShownTitle = title; };
+        seams.CheckWebFolderComponents = [this] {
+            ++FWebFolderChecks;
+            return FWebFolderAnswer;
+        };
         return InitializeProcess(lock, seams);
     }
     std::string FShownTitle;
+    int FWebFolderChecks = 0;
+    bool FWebFolderAnswer = true;
 };
 
 const std::string DownloadFolderError = "The updater was not able to create the temporary download "
@@ -54,11 +60,16 @@ TEST_F(ProcessStart, EmptyProfileGivesPathsFolderDefaultsAndTheLock) {
     EXPECT_EQ(ApplicationTitle(), "CVUpdater");
     EXPECT_EQ(FShownTitle, "CVUpdater");
     EXPECT_TRUE(FBoxes.Shown.empty());
+    EXPECT_EQ(FWebFolderChecks, 1);
+    EXPECT_TRUE(WebFolderComponentsOk());
 }
 
 TEST_F(ProcessStart, AnUnsetSeamStopsBeforeAnythingHappens) {
     TFlockSingleInstanceLock lock;
     EXPECT_THROW(InitializeProcess(lock, TProcessSeams{}), std::logic_error);
+    TProcessSeams titleOnly;
+    titleOnly.SetApplicationTitle = [](const std::string&) {};
+    EXPECT_THROW(InitializeProcess(lock, titleOnly), std::logic_error);
     EXPECT_FALSE(lock.Held());
     EXPECT_FALSE(fs::exists(DataFolder()));
 }

@@ -15,13 +15,14 @@ public:
     std::string LocalAppDataFolder() const override { return AppData; }
     bool IsConnected() const override { return Connected; }
     int OSMajorVersion() const override { return OSMajor; }
-    bool Is64Bit() const override { return true; }
+    bool Is64Bit() const override { return SixtyFourBit; }
     std::optional<std::string> FileVersionText(const std::string&) const override { return std::nullopt; }
 
     std::string Executable = "/opt/calvarin/bin/cvupdater";
     std::string AppData;
     bool Connected = true;
     int OSMajor = 6;
+    bool SixtyFourBit = true;
 };
 
 } // namespace cv::test
