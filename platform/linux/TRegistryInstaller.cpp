@@ -141,7 +141,21 @@ std::optional<TInstalledProduct> TRegistryInstaller::ReadProduct(THive hive, con
     product.ProductName = text("ProductName");
     product.InstallLocation = text("InstallLocation");
     product.InstallDate = text("InstallDate");
+    if (const std::optional<TRegValue> files = FRegistry.GetValue(hive, key, "Files");
+        files && files->Type == TRegType::MultiSz)
+        product.Files = files->AsMultiString();
     return product;
+}
+
+std::vector<TInstalledProduct> TRegistryInstaller::Products(THive hive) {
+    std::vector<TInstalledProduct> products;
+    for (const std::string& code : FRegistry.EnumSubKeys(hive, InstallerRoot + "Products")) {
+        if (!IsGuidText(code))
+            continue;
+        if (std::optional<TInstalledProduct> product = ReadProduct(hive, code))
+            products.push_back(std::move(*product));
+    }
+    return products;
 }
 
 void TRegistryInstaller::RecordProduct(THive hive, const TInstalledProduct& product) {
@@ -157,6 +171,8 @@ void TRegistryInstaller::RecordProduct(THive hive, const TInstalledProduct& prod
         FRegistry.SetValue(hive, key, "UpgradeCode", TRegValue::String(product.UpgradeCode));
         FRegistry.SetValue(hive, key, "InstallLocation", TRegValue::String(product.InstallLocation));
         FRegistry.SetValue(hive, key, "InstallDate", TRegValue::String(product.InstallDate));
+        if (!product.Files.empty())
+            FRegistry.SetValue(hive, key, "Files", TRegValue::MultiString(product.Files));
         if (!product.UpgradeCode.empty()) {
             const std::string related = UpgradeCodeKey(product.UpgradeCode);
             FRegistry.CreateKey(hive, related);

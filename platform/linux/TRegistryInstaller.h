@@ -1,7 +1,7 @@
 // The Windows Installer's product records, kept in the registry stand-in: each installed product has
 //   Software\Calvarin\Installer\UpgradeCodes\<upgrade code>   one value per related product code
 //   Software\Calvarin\Installer\Products\<product code>       VersionString, ProductName, UpgradeCode,
-//                                                             InstallLocation, InstallDate
+//                                                             InstallLocation, InstallDate, Files
 // in HKCU for a per-user installation and in HKLM for a machine-wide one. Queries look in HKCU
 // first, then in HKLM. Any thread.
 #pragma once
@@ -23,6 +23,9 @@ struct TInstalledProduct {
     std::string ProductName;
     std::string InstallLocation;
     std::string InstallDate; // yyyymmdd
+    // The files the product installed, relative to InstallLocation (REG_MULTI_SZ "Files"). Empty for
+    // records made before files were recorded.
+    std::vector<std::string> Files = {};
 };
 
 // A GUID in braces, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, hexadecimal digits of either case.
@@ -52,6 +55,8 @@ public:
     std::optional<TInstalledProduct> ReadProduct(THive hive, const std::string& productCode);
     // The product codes recorded for an upgrade code in one hive.
     std::vector<std::string> RelatedProducts(THive hive, const std::string& upgradeCode);
+    // Every product recorded in one hive, in the order they were first recorded.
+    std::vector<TInstalledProduct> Products(THive hive);
 
     static std::string UpgradeCodeKey(const std::string& upgradeCode);
     static std::string ProductKey(const std::string& productCode);

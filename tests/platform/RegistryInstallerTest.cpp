@@ -122,5 +122,28 @@ TEST_F(RegistryInstallerTest, ChangeStampFollowsTheRecordsOfBothHives) {
     }
 }
 
+TEST_F(RegistryInstallerTest, EachProductKeepsTheListOfItsFiles) {
+    TInstalledProduct withFiles = Product(CodeA, "1.0");
+    withFiles.Files = {"app.txt", "docs/readme.txt"};
+    Installer.RecordProduct(THive::CurrentUser, withFiles);
+    Installer.RecordProduct(THive::CurrentUser, Product(CodeB, "2.0")); // recorded without files
+    Installer.RecordProduct(THive::LocalMachine, Product(CodeC, "3.0"));
+
+    const std::vector<TInstalledProduct> products = Installer.Products(THive::CurrentUser);
+    ASSERT_EQ(products.size(), 2u);
+    EXPECT_EQ(products[0].ProductCode, CodeA);
+    EXPECT_EQ(products[0].Files, withFiles.Files);
+    EXPECT_EQ(products[1].ProductCode, CodeB);
+    EXPECT_TRUE(products[1].Files.empty());
+    EXPECT_EQ(Installer.ReadProduct(THive::CurrentUser, CodeA)->Files, withFiles.Files);
+    ASSERT_EQ(Installer.Products(THive::LocalMachine).size(), 1u);
+    EXPECT_TRUE(Installer.Products(THive::ClassesRoot).empty());
+
+    // Recording the product again replaces its list.
+    withFiles.Files = {"app.txt"};
+    Installer.RecordProduct(THive::CurrentUser, withFiles);
+    EXPECT_EQ(Installer.ReadProduct(THive::CurrentUser, CodeA)->Files, withFiles.Files);
+}
+
 } // namespace
 } // namespace cv

@@ -1,8 +1,11 @@
 #include "uExtract.h"
 
-#include <glib.h>
+#include "uChildProcess.h"
 
-#include <memory>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,49 +14,29 @@ namespace {
 
 const char* const Extractor = "msiextract";
 
-struct TGFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-using TGText = std::unique_ptr<gchar, TGFree>;
+// Listing reads only the tables; extracting may unpack a large cabinet.
+constexpr std::chrono::seconds ListTimeLimit{60};
+constexpr std::chrono::minutes ExtractTimeLimit{30};
 
-struct TGErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using TGError = std::unique_ptr<GError, TGErrorFree>;
-
-// Runs msiextract with args and returns what it wrote to standard output.
-std::string RunExtractor(std::vector<std::string> args) {
-    args.insert(args.begin(), Extractor);
-    std::vector<gchar*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    gchar* rawOut = nullptr;
-    gchar* rawErr = nullptr;
-    gint status = 0;
-    GError* rawError = nullptr;
-    const gboolean ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                      &rawOut, &rawErr, &status, &rawError);
-    TGText out(rawOut), err(rawErr);
-    TGError error(rawError);
-    if (!ran)
-        throw std::runtime_error(std::string("Cannot run ") + Extractor + ": " + error->message);
-    GError* statusError = nullptr;
-    if (!g_spawn_check_wait_status(status, &statusError)) {
-        TGError failed(statusError);
-        std::string message = std::string(Extractor) + " failed: " + failed->message;
-        if (err && *err.get())
-            message += ": " + std::string(err.get());
-        throw std::runtime_error(message);
-    }
-    return out ? std::string(out.get()) : std::string();
+// Runs msiextract with args and returns what it wrote to standard output; its standard error goes to
+// onDiagnostic.
+std::string RunExtractor(const std::vector<std::string>& args, const TDiagnostic& onDiagnostic,
+                         std::chrono::milliseconds timeLimit) {
+    const TChildOutcome outcome = RunProgram(Extractor, args, onDiagnostic, timeLimit);
+    if (outcome.TimedOut || WIFSIGNALED(outcome.Status))
+        throw EExtractorFailed(std::string(Extractor) + " failed: " + outcome.Failure(), true);
+    if (const std::string failure = outcome.Failure(); !failure.empty())
+        throw EExtractorFailed(std::string(Extractor) + " failed: " + failure, false);
+    return outcome.Output;
 }
 
 } // namespace
 
-std::vector<std::filesystem::path> ListPackageFiles(const std::string& package) {
-    std::istringstream listing(RunExtractor({"--list", package}));
+std::vector<std::filesystem::path> ListPackageFiles(const std::string& package,
+                                                    const TDiagnostic& onDiagnostic) {
+    std::istringstream listing(RunExtractor({"--list", package}, onDiagnostic, ListTimeLimit));
     std::vector<std::filesystem::path> files;
+    std::set<std::filesystem::path> seen;
     for (std::string line; std::getline(listing, line);) {
         if (line.empty())
             continue;
@@ -64,13 +47,16 @@ std::vector<std::filesystem::path> ListPackageFiles(const std::string& package) 
         // The package's own directory names must never reach beyond the folder it is unpacked in.
         if (!safe)
             throw std::runtime_error("The package names a file outside its folder: " + line);
-        files.push_back(path.lexically_normal());
+        // Two components may install the same file: it is one file all the same.
+        if (seen.insert(path.lexically_normal()).second)
+            files.push_back(path.lexically_normal());
     }
     return files;
 }
 
-void ExtractPackageFiles(const std::string& package, const std::filesystem::path& folder) {
-    RunExtractor({"--directory", folder.string(), package});
+void ExtractPackageFiles(const std::string& package, const std::filesystem::path& folder,
+                         const TDiagnostic& onDiagnostic) {
+    RunExtractor({"--directory", folder.string(), package}, onDiagnostic, ExtractTimeLimit);
 }
 
 } // namespace cv

@@ -16,6 +16,8 @@ public:
     // The lines that open and close one run of the installer.
     void Started(const std::string& commandLine);
     void Stopped(int exitCode);
+    // False once a line could not be written (a full disk, /dev/full); true without a log file.
+    bool Good() const { return !FFile.is_open() || FFile.good(); }
 
 private:
     std::ofstream FFile;

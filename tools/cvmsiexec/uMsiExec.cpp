@@ -4,6 +4,7 @@
 #include "platform/linux/TRegistryInstaller.h"
 #include "platform/linux/TSqliteRegistry.h"
 #include "uExtract.h"
+#include "uFileTransaction.h"
 #include "uInstallLog.h"
 #include "uMsiCommand.h"
 #include "uMsiPackage.h"
@@ -13,7 +14,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <glib.h>
 #include <iostream>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <sys/file.h>
 #include <system_error>
@@ -135,7 +139,7 @@ TMsiPackage OpenPackage(const std::string& path, TInstallLog& log) {
         throw EInstallError(ExitPackageOpenFailed, "The package cannot be read: " + path + ": " +
                                                        std::generic_category().message(errno));
     try {
-        return TMsiPackage(path);
+        return ReadPackageInChild(path, [&](const std::string& line) { log.Line("libmsi: " + line); });
     } catch (const EInvalidPackage& e) {
         throw EInstallError(ExitPackageInvalid,
                             "Not a valid Windows Installer package: " + path + ": " + e.what());
@@ -150,6 +154,14 @@ std::string RequiredProperty(const TMsiPackage& package, const std::string& name
     return *value;
 }
 
+// A file path as the records keep it: relative, with "/" between the names, never leaving the folder.
+std::optional<fs::path> RecordedFile(const std::string& text) {
+    const fs::path path = fs::path(text).lexically_normal();
+    if (text.empty() || path.is_absolute() || path.empty() || *path.begin() == "..")
+        return std::nullopt;
+    return path;
+}
+
 class TMsiExec {
 public:
     TMsiExec(const TMsiCommand& command, TInstallLog& log)
@@ -162,7 +174,18 @@ private:
     THive RequestedHive() const {
         return FCommand.PropertyValue("ALLUSERS") == "1" ? THive::LocalMachine : THive::CurrentUser;
     }
-    void RemoveFiles(THive hive, const TInstalledProduct& product);
+    TDiagnostic Diagnostic() {
+        return [this](const std::string& line) { FLog.Line("msiextract: " + line); };
+    }
+    // Files are only touched once the records are known to take the change.
+    void RequireWritableRecords(THive hive);
+    // The files recorded by the products of the hive other than those named, as absolute paths.
+    std::set<fs::path> FilesOfOtherProducts(THive hive, const std::vector<std::string>& productCodes);
+    // Moves the product's own files aside; files that another product records as well stay.
+    void RemoveFiles(THive hive, const TInstalledProduct& product, const std::set<fs::path>& othersFiles,
+                     TFileTransaction& changes);
+    // Makes the file changes final, or puts them back when finish throws.
+    template <class F> void Finish(TFileTransaction& changes, F&& finish);
 
     const TMsiCommand& FCommand;
     TInstallLog& FLog;
@@ -170,19 +193,86 @@ private:
     TRegistryInstaller FInstaller;
 };
 
-void TMsiExec::RemoveFiles(THive hive, const TInstalledProduct& product) {
+void TMsiExec::RequireWritableRecords(THive hive) {
+    try {
+        FRegistry.RunInTransaction(hive, [] {});
+    } catch (const ERegistryError& e) {
+        throw std::runtime_error(std::string("The installer's records cannot be written: ") + e.what());
+    }
+}
+
+std::set<fs::path> TMsiExec::FilesOfOtherProducts(THive hive, const std::vector<std::string>& productCodes) {
+    std::set<fs::path> files;
+    for (const TInstalledProduct& product : FInstaller.Products(hive)) {
+        if (std::any_of(productCodes.begin(), productCodes.end(),
+                        [&](const std::string& code) { return Lower(code) == Lower(product.ProductCode); }))
+            continue;
+        const fs::path location = fs::path(product.InstallLocation).lexically_normal();
+        if (product.Files.empty() && !product.InstallLocation.empty()) {
+            // Recorded without its files: everything in its folder may be its own.
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(location, ec); !ec && it != fs::end(it);
+                 it.increment(ec))
+                files.insert(it->path().lexically_normal());
+            continue;
+        }
+        for (const std::string& text : product.Files) {
+            if (const std::optional<fs::path> file = RecordedFile(text))
+                files.insert((location / *file).lexically_normal());
+        }
+    }
+    return files;
+}
+
+void TMsiExec::RemoveFiles(THive hive, const TInstalledProduct& product,
+                           const std::set<fs::path>& othersFiles, TFileTransaction& changes) {
     if (product.InstallLocation.empty())
         return;
-    // The location comes from the records: only a folder of ours is ever deleted.
+    // The location comes from the records: only a folder of ours is ever touched.
     if (!IsInside(product.InstallLocation, ProgramsRoot(hive))) {
         FLog.Line("Leaving files outside the programs folder alone: " + product.InstallLocation);
         return;
     }
-    std::error_code ec;
-    fs::remove_all(product.InstallLocation, ec);
-    if (ec)
-        throw std::runtime_error("Cannot remove " + product.InstallLocation + ": " + ec.message());
-    FLog.Line("Removed files: " + product.InstallLocation);
+    const fs::path location = fs::path(product.InstallLocation).lexically_normal();
+    std::vector<fs::path> files;
+    if (product.Files.empty()) {
+        // Recorded before the files were: all that its folder holds.
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(location, ec); !ec && it != fs::end(it);
+             it.increment(ec)) {
+            if (!it->is_directory())
+                files.push_back(it->path().lexically_relative(location));
+        }
+    }
+    for (const std::string& text : product.Files) {
+        if (const std::optional<fs::path> file = RecordedFile(text))
+            files.push_back(*file);
+        else
+            FLog.Line("Leaving alone a recorded file that is not in the product's folder: " + text);
+    }
+    for (const fs::path& file : files) {
+        const fs::path path = (location / file).lexically_normal();
+        if (othersFiles.contains(path)) {
+            FLog.Line("Keeping a file another product installed too: " + path.string());
+            continue;
+        }
+        changes.Remove(path, location);
+    }
+    FLog.Line("Removed the files of " + product.ProductName + " " + product.VersionString + " from " +
+              location.string());
+}
+
+template <class F> void TMsiExec::Finish(TFileTransaction& changes, F&& finish) {
+    try {
+        finish();
+    } catch (...) {
+        FLog.Line("Putting the files back as they were");
+        for (const std::string& problem : changes.Rollback())
+            FLog.Line(problem);
+        throw;
+    }
+    for (const std::string& problem : changes.Commit())
+        FLog.Line(problem);
 }
 
 int TMsiExec::Install() {
@@ -210,7 +300,7 @@ int TMsiExec::Install() {
         throw EInstallError(ExitProductVersion, "Another version of this product is already installed: " +
                                                     same->ProductName + " " + same->VersionString);
     // Products of the same upgrade code go (a major upgrade), unless one is as new or newer.
-    std::vector<TInstalledProduct> related;
+    std::vector<TInstalledProduct> replaced;
     if (!upgradeCode.empty()) {
         const bool downgrades = AllowsDowngrades(package, upgradeCode);
         for (const std::string& code : FInstaller.RelatedProducts(hive, upgradeCode)) {
@@ -226,17 +316,27 @@ int TMsiExec::Install() {
                                     "A version of this product as new or newer is already "
                                     "installed: " +
                                         product->ProductName + " " + product->VersionString);
-            related.push_back(*product);
+            replaced.push_back(*product);
         }
     }
+    if (same)
+        replaced.push_back(*same);
+    RequireWritableRecords(hive);
 
     // Unpack into a folder beside the target first, so that a broken package leaves what is
     // installed untouched.
     const fs::path root = ProgramsRoot(hive);
     const fs::path target = root / FolderName(productName);
     fs::create_directories(root);
-    const std::vector<fs::path> files = ListPackageFiles(path);
-    const fs::path staging = root / (".cvmsiexec-" + Lower(productCode.substr(1, 36)));
+    std::vector<fs::path> files;
+    try {
+        files = ListPackageFiles(path, Diagnostic());
+    } catch (const EExtractorFailed& e) {
+        throw EInstallError(ExitPackageInvalid,
+                            "Not a valid Windows Installer package: " + path + ": " + e.what());
+    }
+    const std::string workName = ".cvmsiexec-" + Lower(productCode.substr(1, 36));
+    const fs::path staging = root / workName;
     fs::remove_all(staging);
     fs::create_directories(staging);
     struct TStagingCleanup {
@@ -247,14 +347,14 @@ int TMsiExec::Install() {
         }
     } cleanup{staging};
     FLog.Line("Extracting " + std::to_string(files.size()) + " file(s)");
-    ExtractPackageFiles(path, staging);
-
-    for (const TInstalledProduct& product : related) {
-        FLog.Line("Removing related product: " + product.ProductName + " " + product.VersionString);
-        RemoveFiles(hive, product);
+    try {
+        ExtractPackageFiles(path, staging, Diagnostic());
+    } catch (const EExtractorFailed& e) {
+        if (!e.Crashed)
+            throw;
+        throw EInstallError(ExitPackageInvalid,
+                            "Not a valid Windows Installer package: " + path + ": " + e.what());
     }
-    if (same)
-        RemoveFiles(hive, *same);
 
     // The folders that every file shares are the package's own install folder: its content is what
     // lands in the product's folder.
@@ -271,18 +371,6 @@ int TMsiExec::Install() {
             common.resize(shared);
         }
     }
-    fs::create_directories(target);
-    for (const fs::path& file : files) {
-        fs::path destination = target;
-        std::size_t index = 0;
-        for (const fs::path& part : file) {
-            if (index++ >= common.size())
-                destination /= part;
-        }
-        fs::create_directories(destination.parent_path());
-        fs::rename(staging / file, destination);
-        FLog.Line("Installed file: " + destination.string());
-    }
 
     TInstalledProduct record;
     record.ProductCode = productCode;
@@ -291,10 +379,37 @@ int TMsiExec::Install() {
     record.ProductName = productName;
     record.InstallLocation = target.string() + "/";
     record.InstallDate = LocalTimeText(true);
-    FRegistry.RunInTransaction(hive, [&] {
-        for (const TInstalledProduct& product : related)
-            FInstaller.ForgetProduct(hive, product.ProductCode);
-        FInstaller.RecordProduct(hive, record);
+
+    // Until the new product is recorded, every file that goes or is replaced is only moved aside.
+    TFileTransaction changes(root / (workName + "-backup"));
+    Finish(changes, [&] {
+        std::vector<std::string> replacedCodes;
+        for (const TInstalledProduct& product : replaced)
+            replacedCodes.push_back(product.ProductCode);
+        const std::set<fs::path> othersFiles = FilesOfOtherProducts(hive, replacedCodes);
+        for (const TInstalledProduct& product : replaced) {
+            FLog.Line("Removing " +
+                      std::string(same && &product == &replaced.back() ? "the installed " : "related ") +
+                      "product: " + product.ProductName + " " + product.VersionString);
+            RemoveFiles(hive, product, othersFiles, changes);
+        }
+        for (const fs::path& file : files) {
+            fs::path relative;
+            std::size_t index = 0;
+            for (const fs::path& part : file) {
+                if (index++ >= common.size())
+                    relative /= part;
+            }
+            const fs::path destination = target / relative;
+            changes.Place(staging / file, destination);
+            record.Files.push_back(relative.generic_string());
+            FLog.Line("Installed file: " + destination.string());
+        }
+        FRegistry.RunInTransaction(hive, [&] {
+            for (const TInstalledProduct& product : replaced)
+                FInstaller.ForgetProduct(hive, product.ProductCode);
+            FInstaller.RecordProduct(hive, record);
+        });
     });
     FLog.Line("Product: " + productName + " " + version + " -- Installation completed successfully.");
     return ExitSuccess;
@@ -319,11 +434,32 @@ int TMsiExec::Uninstall() {
         throw EInstallError(ExitUnknownProduct, "This product is not installed: " + productCode);
     const TInstallLock lock(ProgramsRoot(*hive));
     const TInstalledProduct product = *FInstaller.ReadProduct(*hive, productCode);
-    RemoveFiles(*hive, product);
-    FInstaller.ForgetProduct(*hive, productCode);
+    RequireWritableRecords(*hive);
+    const fs::path root = ProgramsRoot(*hive);
+    TFileTransaction changes(root / (".cvmsiexec-" + Lower(productCode.substr(1, 36)) + "-backup"));
+    Finish(changes, [&] {
+        RemoveFiles(*hive, product, FilesOfOtherProducts(*hive, {productCode}), changes);
+        FInstaller.ForgetProduct(*hive, productCode);
+    });
     FLog.Line("Product: " + product.ProductName + " " + product.VersionString +
               " -- Removal completed successfully.");
     return ExitSuccess;
+}
+
+GLogWriterOutput WriteGLibToLog(GLogLevelFlags, const GLogField* fields, gsize count, gpointer log) {
+    std::string domain = "GLib", message;
+    for (gsize i = 0; i < count; ++i) {
+        const std::string key = fields[i].key;
+        if (key != "GLIB_DOMAIN" && key != "MESSAGE")
+            continue;
+        const auto* text = static_cast<const char*>(fields[i].value);
+        std::string value = fields[i].length < 0
+                                ? std::string(text)
+                                : std::string(text, static_cast<std::size_t>(fields[i].length));
+        (key == "MESSAGE" ? message : domain) = std::move(value);
+    }
+    static_cast<TInstallLog*>(log)->Line(domain + ": " + message);
+    return G_LOG_WRITER_HANDLED;
 }
 
 const char* const Usage = "Usage: cvmsiexec /i PACKAGE [/qn] [/l*vx+ LOGFILE] [PROPERTY=value ...]\n"
@@ -349,6 +485,13 @@ int RunMsiExec(const std::vector<std::string>& args) {
     for (const std::string& arg : args)
         commandLine += (commandLine.empty() ? "" : " ") + QuotedIfNeeded(arg);
     log.Started(commandLine);
+    if (!log.Good()) {
+        std::cerr << "cvmsiexec: cannot write the log file " << command->LogFile
+                  << "\nExit code: " << ExitLogFailure << "\n";
+        return ExitLogFailure;
+    }
+    // GLib's messages (libmsi's, libgsf's, GIO's) belong in the log, not on standard error.
+    g_log_set_writer_func(WriteGLibToLog, &log, nullptr);
     int code;
     try {
         TMsiExec msiexec(*command, log);

@@ -1,5 +1,7 @@
 #include "uMsiPackage.h"
 
+#include "uChildProcess.h"
+
 #include <libmsi.h>
 
 #include <memory>
@@ -81,11 +83,100 @@ TMsiPackage::TMsiPackage(const std::string& path) {
                });
 }
 
+namespace {
+
+// Each field as its length, a colon and its bytes.
+void PutField(std::string& out, const std::string& field) {
+    out += std::to_string(field.size()) + ":" + field;
+}
+
+std::string TakeField(const std::string& bytes, std::size_t& at) {
+    const std::size_t colon = bytes.find(':', at);
+    if (colon == std::string::npos || colon == at || colon - at > 9)
+        throw EInvalidPackage("the package's tables arrived damaged");
+    std::size_t size = 0;
+    for (std::size_t i = at; i < colon; ++i) {
+        if (bytes[i] < '0' || bytes[i] > '9')
+            throw EInvalidPackage("the package's tables arrived damaged");
+        size = size * 10 + static_cast<std::size_t>(bytes[i] - '0');
+    }
+    if (size > bytes.size() - colon - 1)
+        throw EInvalidPackage("the package's tables arrived damaged");
+    at = colon + 1 + size;
+    return bytes.substr(colon + 1, size);
+}
+
+} // namespace
+
+std::string TMsiPackage::ToBytes() const {
+    std::string out;
+    for (const auto& [name, value] : FProperties) {
+        out += 'P';
+        PutField(out, name);
+        PutField(out, value);
+    }
+    for (const TUpgradeRow& row : FUpgradeRows) {
+        out += 'U';
+        PutField(out, row.UpgradeCode);
+        PutField(out, row.VersionMin);
+        PutField(out, row.VersionMax);
+        PutField(out, std::to_string(row.Attributes));
+    }
+    return out;
+}
+
+TMsiPackage TMsiPackage::FromBytes(const std::string& bytes) {
+    TMsiPackage package;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const char kind = bytes[at++];
+        if (kind == 'P') {
+            std::string name = TakeField(bytes, at);
+            package.FProperties[name] = TakeField(bytes, at);
+        } else if (kind == 'U') {
+            TUpgradeRow row;
+            row.UpgradeCode = TakeField(bytes, at);
+            row.VersionMin = TakeField(bytes, at);
+            row.VersionMax = TakeField(bytes, at);
+            const std::string attributes = TakeField(bytes, at);
+            try {
+                row.Attributes = std::stoi(attributes);
+            } catch (const std::exception&) {
+                throw EInvalidPackage("the package's tables arrived damaged");
+            }
+            package.FUpgradeRows.push_back(std::move(row));
+        } else {
+            throw EInvalidPackage("the package's tables arrived damaged");
+        }
+    }
+    return package;
+}
+
 std::optional<std::string> TMsiPackage::Property(const std::string& name) const {
     const auto it = FProperties.find(name);
     if (it == FProperties.end())
         return std::nullopt;
     return it->second;
+}
+
+TMsiPackage ReadPackageInChild(const std::string& path,
+                               const std::function<void(const std::string&)>& onDiagnostic,
+                               std::chrono::milliseconds timeLimit) {
+    const TChildOutcome outcome = RunInChild(
+        [&] {
+            try {
+                return "T" + TMsiPackage(path).ToBytes();
+            } catch (const std::exception& e) {
+                return std::string("E") + e.what();
+            }
+        },
+        onDiagnostic, timeLimit);
+    if (const std::string failure = outcome.Failure(); !failure.empty())
+        throw EInvalidPackage("reading it failed: " + failure);
+    if (outcome.Output.empty() || (outcome.Output[0] != 'T' && outcome.Output[0] != 'E'))
+        throw EInvalidPackage("reading it gave no answer");
+    if (outcome.Output[0] == 'E')
+        throw EInvalidPackage(outcome.Output.substr(1));
+    return TMsiPackage::FromBytes(outcome.Output.substr(1));
 }
 
 } // namespace cv

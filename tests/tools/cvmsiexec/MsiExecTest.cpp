@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <regex>
+#include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -260,6 +262,161 @@ TEST_F(MsiExecTest, PackageNamesNeverReachOutsideTheProgramsFolder) {
     for (const auto& entry : fs::directory_iterator(UserPrograms()))
         EXPECT_NE(entry.path().filename().string().rfind(".cvmsiexec-", 0), 0u)
             << "a staging folder was left behind";
+}
+
+// A failed upgrade leaves everything as it was: the older version's files, the files of another
+// product in the same folder, both records, and no staging or backup folder.
+TEST_F(MsiExecTest, AFailedUpgradePutsEverythingBack) {
+    const fs::path folder = UserPrograms() / "Calvarin Sample";
+    ASSERT_EQ(RunCvMsiExec({"/i", Package("sample-1.0").string(), "/qn"}), 0);
+    // Another product with the same name: a plain file "notes" where 2.1 needs a folder, and its own
+    // sample.txt over that of 1.0.
+    ASSERT_EQ(RunCvMsiExec({"/i", Package("neighbour").string(), "/qn"}), 0);
+    EXPECT_EQ(test::ReadFileText(folder / "sample.txt"), "Calvarin Neighbour 1.0.0\n");
+
+    const fs::path log = Profile.Root() / "upgrade.log";
+    EXPECT_EQ(RunCvMsiExec({"/i", Package("sample-2.1").string(), "/qn", "/l*v", log.string()}), 1603);
+    EXPECT_EQ(test::ReadFileText(folder / "sample.txt"), "Calvarin Neighbour 1.0.0\n");
+    EXPECT_EQ(test::ReadFileText(folder / "docs" / "readme.txt"), "Read me first.\n");
+    EXPECT_EQ(test::ReadFileText(folder / "notes"), "Neighbour notes\n");
+    EXPECT_EQ(InstalledVersion(test::SampleUpgradeCode), "1.0.0");
+    EXPECT_EQ(InstalledVersion(test::NeighbourUpgradeCode), "1.0.0");
+    EXPECT_EQ(Info(test::Sample21Code, "VersionString").Status, TMsiStatus::UnknownProduct);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(UserPrograms()))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{".cvmsiexec.lock", "Calvarin Sample"}));
+    const std::string text = test::ReadFileText(log);
+    EXPECT_NE(text.find("Exit code: 1603"), std::string::npos) << text;
+
+    // Without the obstacle the same package installs, the file it lists twice once.
+    ASSERT_EQ(RunCvMsiExec({"/x", test::NeighbourCode, "/qn"}), 0);
+    ASSERT_EQ(RunCvMsiExec({"/i", Package("sample-2.1").string(), "/qn"}), 0);
+    EXPECT_EQ(InstalledVersion(test::SampleUpgradeCode), "2.1.0");
+    EXPECT_EQ(test::ReadFileText(folder / "sample.txt"), "Calvarin Sample 2.1.0\n");
+    EXPECT_EQ(test::ReadFileText(folder / "docs" / "readme.txt"), "Read me for 2.1.\n");
+    EXPECT_EQ(test::ReadFileText(folder / "notes" / "notes.txt"), "Read me for 2.1.\n");
+}
+
+// Records that cannot be written stop the upgrade before any file of the older version is touched.
+TEST_F(MsiExecTest, UnwritableRecordsStopTheUpgradeBeforeAnyFileChanges) {
+    std::vector<std::string> asUser;
+    fs::path package10 = Package("sample-1.0"), package20 = Package("sample-2.0");
+    if (geteuid() == 0) {
+        // Root may write any file: run cvmsiexec as nobody, owner of the profile.
+        if (!fs::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "setpriv is missing";
+        asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        fs::copy_file(package10, Profile.Root() / "sample-1.0.msi");
+        fs::copy_file(package20, Profile.Root() / "sample-2.0.msi");
+        package10 = Profile.Root() / "sample-1.0.msi";
+        package20 = Profile.Root() / "sample-2.0.msi";
+        for (const auto& entry : fs::recursive_directory_iterator(Profile.Root()))
+            ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(Profile.Root().c_str(), 65534, 65534), 0);
+    }
+    const test::TMsiExecRun first = test::RunCvMsiExecFully({"/i", package10.string(), "/qn"}, asUser);
+    ASSERT_EQ(first.Code, 0) << first.Stderr;
+    const fs::path hive = TSqliteRegistry::DefaultHivePath(THive::CurrentUser);
+    fs::permissions(hive, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const test::TMsiExecRun upgrade = test::RunCvMsiExecFully({"/i", package20.string(), "/qn"}, asUser);
+    EXPECT_EQ(upgrade.Code, 1603);
+    EXPECT_NE(upgrade.Stderr.find(hive.string()), std::string::npos) << upgrade.Stderr;
+    fs::permissions(hive, fs::perms::owner_write, fs::perm_options::add);
+    const fs::path folder = UserPrograms() / "Calvarin Sample";
+    EXPECT_EQ(test::ReadFileText(folder / "sample.txt"), "Calvarin Sample 1.0.0\n");
+    EXPECT_EQ(test::ReadFileText(folder / "docs" / "readme.txt"), "Read me first.\n");
+    EXPECT_EQ(InstalledVersion(test::SampleUpgradeCode), "1.0.0");
+}
+
+// Products that share a folder each take only their own files with them.
+TEST_F(MsiExecTest, RemovingAProductLeavesTheFilesOfAnotherInItsFolder) {
+    const fs::path folder = UserPrograms() / "Calvarin Sample";
+    ASSERT_EQ(RunCvMsiExec({"/i", Package("sample-1.0").string(), "/qn"}), 0);
+    ASSERT_EQ(RunCvMsiExec({"/i", Package("neighbour").string(), "/qn"}), 0);
+
+    ASSERT_EQ(RunCvMsiExec({"/x", test::Sample10Code, "/qn"}), 0);
+    EXPECT_EQ(test::ReadFileText(folder / "notes"), "Neighbour notes\n");
+    // sample.txt is the neighbour's file as well: it stays.
+    EXPECT_EQ(test::ReadFileText(folder / "sample.txt"), "Calvarin Neighbour 1.0.0\n");
+    EXPECT_FALSE(fs::exists(folder / "docs")) << "a folder left empty goes";
+    EXPECT_EQ(InstalledVersion(test::SampleUpgradeCode), "");
+    EXPECT_EQ(InstalledVersion(test::NeighbourUpgradeCode), "1.0.0");
+
+    // Installed again and removed after the neighbour: the last one takes the folder.
+    ASSERT_EQ(RunCvMsiExec({"/i", Package("sample-1.0").string(), "/qn"}), 0);
+    ASSERT_EQ(RunCvMsiExec({"/x", test::NeighbourCode, "/qn"}), 0);
+    EXPECT_FALSE(fs::exists(folder / "notes"));
+    EXPECT_TRUE(fs::exists(folder / "sample.txt")) << "still recorded by 1.0";
+    EXPECT_EQ(test::ReadFileText(folder / "docs" / "readme.txt"), "Read me first.\n");
+    ASSERT_EQ(RunCvMsiExec({"/x", test::Sample10Code, "/qn"}), 0);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::exists(UserPrograms()));
+}
+
+// What cvmsiexec writes to standard error: its own lines only, never a library's warnings.
+void ExpectOnlyOwnLines(const std::string& stderrText) {
+    std::istringstream lines(stderrText);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.rfind("cvmsiexec: ", 0) == 0 || line.rfind("Exit code: ", 0) == 0) << line;
+}
+
+// libmsi trusts a package's tables: single damaged bytes made it crash while opening them. Whatever
+// it does, the installer ends with an exit code of its own and closes its log.
+TEST_F(MsiExecTest, ADamagedPackageEndsWithAnExitCodeAndACompleteLog) {
+    const fs::path log = Profile.Root() / "damaged.log";
+    // Kept from a byte-flip run: it crashed libmsi while the tables were read.
+    const fs::path kept = fs::path(CV_SOURCE_DIR) / "tests" / "support" / "packages" / "damaged-table.msi";
+    const test::TMsiExecRun crashed =
+        test::RunCvMsiExecFully({"/i", kept.string(), "/qn", "/l*v", log.string()});
+    EXPECT_EQ(crashed.Signal, 0);
+    EXPECT_EQ(crashed.Code, 1620);
+    ExpectOnlyOwnLines(crashed.Stderr);
+    std::string text = test::ReadFileText(log);
+    EXPECT_NE(text.find("Exit code: 1620"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("=== Verbose logging stopped: "), text.rfind("\n=== ") + 1) << text;
+
+    // Bytes flipped in the tables of a package built now: each run ends with an installer's code.
+    const std::string original = test::ReadFileText(Package("sample-1.0"));
+    const std::pair<std::size_t, char> flips[] = {{6789, '\xb1'}, {6818, '\x33'}, {6915, '\x0e'},
+                                                  {6981, '\x1c'}, {512, '\xff'},  {1024, '\x00'},
+                                                  {4000, '\x7f'}};
+    for (const auto& [offset, byte] : flips) {
+        ASSERT_LT(offset, original.size());
+        std::string damaged = original;
+        damaged[offset] = byte;
+        const fs::path package = Profile.Root() / "flipped.msi";
+        test::WriteFileText(package, damaged);
+        fs::remove(log);
+        const test::TMsiExecRun run =
+            test::RunCvMsiExecFully({"/i", package.string(), "/qn", "/l*v", log.string()});
+        EXPECT_EQ(run.Signal, 0) << offset;
+        EXPECT_TRUE(run.Code == 0 || run.Code == 1603 || run.Code == 1620) << offset << ": " << run.Code;
+        ExpectOnlyOwnLines(run.Stderr);
+        text = test::ReadFileText(log);
+        EXPECT_NE(text.find("Exit code: " + std::to_string(run.Code)), std::string::npos) << offset;
+        EXPECT_NE(text.find("=== Verbose logging stopped: "), std::string::npos) << offset;
+    }
+}
+
+// A log that cannot be written ends the run before it starts, as an unwritable log folder does.
+TEST_F(MsiExecTest, ALogThatCannotBeWrittenEndsWith1622) {
+    const std::string package = Package("sample-1.0").string();
+    for (const fs::path& log :
+         {fs::path("/dev/full"), Profile.Root() / "missing" / "MSI.log", Profile.Root()}) {
+        for (const char* option : {"/l*v", "/l*vx+"}) {
+            const test::TMsiExecRun run =
+                test::RunCvMsiExecFully({"/i", package, "/qn", option, log.string()});
+            EXPECT_EQ(run.Code, 1622) << log << " " << option;
+            EXPECT_NE(run.Stderr.find("cvmsiexec: cannot write the log file " + log.string()),
+                      std::string::npos)
+                << run.Stderr;
+        }
+    }
+    EXPECT_EQ(InstalledVersion(test::SampleUpgradeCode), "");
+    EXPECT_FALSE(fs::exists(UserPrograms() / "Calvarin Sample"));
 }
 
 } // namespace
