@@ -388,9 +388,10 @@ int TMsiExec::Install() {
             replacedCodes.push_back(product.ProductCode);
         const std::set<fs::path> othersFiles = FilesOfOtherProducts(hive, replacedCodes);
         for (const TInstalledProduct& product : replaced) {
-            FLog.Line("Removing " +
-                      std::string(same && &product == &replaced.back() ? "the installed " : "related ") +
-                      "product: " + product.ProductName + " " + product.VersionString);
+            const bool repaired = Lower(product.ProductCode) == Lower(productCode);
+            FLog.Line(
+                std::string(repaired ? "Replacing the installed product: " : "Removing related product: ") +
+                product.ProductName + " " + product.VersionString);
             RemoveFiles(hive, product, othersFiles, changes);
         }
         for (const fs::path& file : files) {
