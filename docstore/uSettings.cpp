@@ -106,15 +106,8 @@ void TSettingsPage::InitPage() {
     FView.SetVisible(C::tsDocstore, docstoreTab);
     if (!docstoreTab)
         return;
-    const TDocstoreConfig& docstore = config.docstore;
-    FillDriveLetters();
-    FView.SetText(C::edtDocServer, docstore.server);
-    FView.SetText(C::edtDocUsername, docstore.username);
-    FView.SetText(C::edtDocPassword, docstore.password);
-    if (!docstore.driveletter.empty())
-        FView.SetText(C::cbDocDrives, docstore.driveletter);
-    FView.SetChecked(C::cbDocStartup, docstore.startup);
-    SetDocstoreConnected(docstore.connected);
+    ShowDocstoreValues();
+    SetDocstoreConnected(config.docstore.connected);
 }
 
 void TSettingsPage::FocusUpdateServerURL() {
@@ -263,6 +256,18 @@ void TSettingsPage::FillDriveLetters() {
     FView.SetText(C::cbDocDrives, letters.empty() ? std::string() : letters.front());
 }
 
+void TSettingsPage::ShowDocstoreValues() {
+    const TDocstoreConfig& docstore = Config().docstore;
+    FillDriveLetters();
+    FView.SetText(C::edtDocServer, docstore.server);
+    FView.SetText(C::edtDocUsername, docstore.username);
+    FView.SetText(C::edtDocPassword, docstore.password);
+    // Without a letter of its own the first free one stays selected.
+    if (!docstore.driveletter.empty())
+        FView.SetText(C::cbDocDrives, docstore.driveletter);
+    FView.SetChecked(C::cbDocStartup, docstore.startup);
+}
+
 void TSettingsPage::SetDocstoreConnected(bool connected) {
     for (C control : DocstoreFields)
         FView.SetEnabled(control, !connected);
@@ -290,13 +295,7 @@ void TSettingsPage::tsDocstoreShow() {
     } else if (docstore.connected) {
         // The system dropped the mapping meanwhile; the store keeps its value until the next save.
         docstore.connected = false;
-        FillDriveLetters();
-        FView.SetText(C::edtDocServer, docstore.server);
-        FView.SetText(C::edtDocUsername, docstore.username);
-        FView.SetText(C::edtDocPassword, docstore.password);
-        if (!docstore.driveletter.empty())
-            FView.SetText(C::cbDocDrives, docstore.driveletter);
-        FView.SetChecked(C::cbDocStartup, docstore.startup);
+        ShowDocstoreValues();
         SetDocstoreConnected(false);
     } else {
         FView.SetFocus(C::edtDocServer);

@@ -43,6 +43,8 @@ private:
     // The fields, labels, the startup box and Connect follow !connected, Disconnect follows connected.
     void SetDocstoreConnected(bool connected);
     void FillDriveLetters();
+    // The Docstore's values of the configuration in its fields.
+    void ShowDocstoreValues();
     // The offer to set the web client's basic-authentication level, instead of connecting.
     void OfferBasicAuthLevel();
     int ProxyPort() const;
