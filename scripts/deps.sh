@@ -8,6 +8,7 @@ cv_install_deps() {
         gettext
         libgtest-dev libgmock-dev googletest libbenchmark-dev
         libcpp-httplib-dev python3-pyftpdlib tinyproxy curl libxml2-utils
+        gvfs gvfs-backends gvfs-fuse fuse3 glib-networking dbus dbus-daemon rclone
         xvfb trayer xdotool x11-utils
     )
     local missing=()
