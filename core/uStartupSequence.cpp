@@ -58,8 +58,9 @@ void TStartupSequence::Run() {
     FHost.RefreshTray();
     if (FirstRunNotice()) // B12
         return;
-    RunCommandLine();     // B13
-    DeleteInstallerLog(); // B14
+    RunCommandLine();        // B13
+    DeleteInstallerLog();    // B14
+    FHost.RestoreDocstore(); // B15
 }
 
 bool TStartupSequence::FirstRunNotice() {
@@ -72,6 +73,7 @@ bool TStartupSequence::FirstRunNotice() {
               gettext("Warning"), TMsgIcon::Warning, TMsgButtons::Ok);
     FHost.ReopenPage(PageSettings);
     FHost.Show();
+    FHost.FocusUpdateServerURL();
     return true;
 }
 

@@ -35,6 +35,11 @@ public:
     virtual void Show() = 0;
     // Starts an update check at once.
     virtual void CheckNow() = 0;
+    // On the settings page: the "Connection" tab becomes the active one, the focus goes into the
+    // update server's address.
+    virtual void FocusUpdateServerURL() = 0;
+    // Maps the Docstore again when the user asked for that (step B15).
+    virtual void RestoreDocstore() = 0;
 };
 
 enum class TCommand { None, Configure, Now };

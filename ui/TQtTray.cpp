@@ -1,14 +1,11 @@
 #include "ui/TQtTray.h"
+#include "ui/uQtText.h"
 
 namespace cv {
 namespace {
 
 constexpr int AnimationIntervalMs = 250;
 constexpr int BalloonTimeoutMs = 10'000;
-
-QString FromLocal(const std::string& text) {
-    return QString::fromLocal8Bit(text.c_str());
-}
 
 } // namespace
 

@@ -2,8 +2,10 @@
 #include "core/uServices.h"
 #include "core/uStartup.h"
 #include "core/uTranslate.h"
+#include "core/uUReg.h"
 #include "docstore/uWebClient.h"
 #include "platform/linux/TFlockSingleInstanceLock.h"
+#include "platform/linux/TGvfsNetDrives.h"
 #include "platform/linux/TLinuxAddressProbe.h"
 #include "platform/linux/TLinuxShell.h"
 #include "platform/linux/TLinuxSystem.h"
@@ -68,6 +70,10 @@ int main(int argc, char* argv[]) {
     seams.CheckWebFolderComponents = [] { return cv::CheckWebFolderComponents(); };
     if (cv::InitializeProcess(singleInstanceLock, seams) == cv::TStartDecision::AlreadyRunning)
         return 0;
+    // The Docstore's server is trusted as the download servers are: the administrator's root value
+    // "insecuretls" lets an untrusted certificate pass for both.
+    cv::TGvfsNetDrives netDrives({.InsecureTls = cv::TUReg().ReadBool("", "insecuretls")});
+    services.NetDrives = &netDrives;
 
     std::vector<std::string> arguments;
     const QStringList qtArguments = QCoreApplication::arguments(); // Qt's own options removed

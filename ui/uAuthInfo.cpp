@@ -1,4 +1,5 @@
 #include "ui/uAuthInfo.h"
+#include "ui/uQtText.h"
 
 #include "core/uConfig.h"
 #include "core/uTranslate.h"
@@ -12,30 +13,26 @@
 namespace cv {
 namespace {
 
-QString Text(const std::string& text) {
-    return QString::fromLocal8Bit(text.c_str());
-}
-
 QString Translated(const char* english) {
-    return Text(gettext(english));
+    return FromLocal(gettext(english));
 }
 
 } // namespace
 
 TAuthInfoDialog::TAuthInfoDialog(const TCredentialsRequest& request, QWidget* parent) : QDialog(parent) {
     setObjectName("FormAuthInfo");
-    setWindowTitle(Text(Config().productname));
+    setWindowTitle(FromLocal(Config().productname));
     setWindowIcon(QApplication::windowIcon());
     setModal(true);
 
     LabelMessage = new QLabel(this);
     LabelMessage->setObjectName("LabelMessage");
     LabelMessage->setWordWrap(true);
-    LabelMessage->setText(Text(request.MessageArgument.empty()
-                                   ? gettext(request.Message)
-                                   : FormatTranslated(request.Message, request.MessageArgument)));
+    LabelMessage->setText(FromLocal(request.MessageArgument.empty()
+                                        ? gettext(request.Message)
+                                        : FormatTranslated(request.Message, request.MessageArgument)));
 
-    edtUserName = new QLineEdit(Text(request.UserName), this);
+    edtUserName = new QLineEdit(FromLocal(request.UserName), this);
     edtUserName->setObjectName("edtUserName");
     edtPassword = new QLineEdit(this);
     edtPassword->setObjectName("edtPassword");
@@ -85,8 +82,8 @@ TAuthInfoDialog::TAuthInfoDialog(const TCredentialsRequest& request, QWidget* pa
 
 TCredentialsAnswer TAuthInfoDialog::Answer() const {
     TCredentialsAnswer answer;
-    answer.UserName = edtUserName->text().toLocal8Bit().toStdString();
-    answer.Password = edtPassword->text().toLocal8Bit().toStdString();
+    answer.UserName = ToLocal(edtUserName->text());
+    answer.Password = ToLocal(edtPassword->text());
     answer.Remember = chkbRemember->isChecked();
     return answer;
 }

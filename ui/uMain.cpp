@@ -1,4 +1,5 @@
 #include "ui/uMain.h"
+#include "ui/uQtText.h"
 
 #include "core/ITrayView.h"
 #include "core/uConfig.h"
@@ -7,14 +8,15 @@
 #include "core/uTrayState.h"
 #include "core/uUReg.h"
 #include "discovery/uUpdateSearch.h"
+#include "docstore/uDocstore.h"
 #include "platform/IRegistry.h"
 #include "ui/TQtTray.h"
 #include "ui/uAbout.h"
 #include "ui/uProgress.h"
+#include "ui/uSettings.h"
 #include "ui/uTheme.h"
 #include "ui/uTranslateComponent.h"
 #include "ui/uUpdates.h"
-#include "ui/uWizardPlaceholder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,14 +42,6 @@ const char* const StaticIconFiles[] = {
     "idle_automatic.ico",
     "idle_manual.ico",
 };
-
-QString FromLocal(const std::string& text) {
-    return QString::fromLocal8Bit(text.c_str());
-}
-
-std::string ToLocal(const QString& text) {
-    return text.toLocal8Bit().toStdString();
-}
 
 } // namespace
 
@@ -214,6 +208,7 @@ void TMainForm::OnTrayIconBalloonHintClick() {
     if (ServerAddressMissing(url)) {
         ReopenPage(PageSettings);
         Show();
+        FocusUpdateServerURL();
         return;
     }
     const TProductInfoArray updates = FUpdateSearch->GetUpdates();
@@ -319,8 +314,7 @@ void TMainForm::SetAutoUpdateMark(bool checked) {
 void TMainForm::InitFrames() {
     FPages[PageUpdates] = std::make_unique<TWizardUpdates>(PageControl->widget(PageUpdates), *this);
     FPages[PageProgress] = std::make_unique<TWizardProgress>(PageControl->widget(PageProgress), *this);
-    FPages[PageSettings] =
-        std::make_unique<TWizardPlaceholder>(PageControl->widget(PageSettings), *this, PageSettings);
+    FPages[PageSettings] = std::make_unique<TWizardSettings>(PageControl->widget(PageSettings), *this);
 }
 
 void TMainForm::ShowCachedUpdates() {
@@ -374,6 +368,15 @@ void TMainForm::Hide() {
 
 void TMainForm::CheckNow() {
     FUpdateSearch->CheckNow();
+}
+
+void TMainForm::FocusUpdateServerURL() {
+    if (auto* settings = dynamic_cast<TWizardSettings*>(FPages[PageSettings].get()))
+        settings->FocusUpdateServerURL();
+}
+
+void TMainForm::RestoreDocstore() {
+    RestoreDocstoreAtStartup();
 }
 
 void TMainForm::SetActivePage(int page) {

@@ -52,6 +52,8 @@ public:
     void RefreshTray() override;
     void Show() override;
     void CheckNow() override;
+    void FocusUpdateServerURL() override;
+    void RestoreDocstore() override;
 
     // IFrameHost
     void SetActivePage(int page) override;

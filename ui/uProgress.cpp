@@ -1,4 +1,5 @@
 #include "ui/uProgress.h"
+#include "ui/uQtText.h"
 
 #include "core/uConfig.h"
 
@@ -10,14 +11,6 @@
 #include <limits>
 
 namespace cv {
-namespace {
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
-
 TWizardProgress::TWizardProgress(QWidget* sheet, IFrameHost& host)
     : TWizardBase(sheet, host), FRun(*this, host) {
     auto* label1 = new QLabel("Status:", this);
@@ -94,7 +87,7 @@ void TWizardProgress::AddStatusLine(const std::string& line) {
     cursor.movePosition(QTextCursor::End);
     if (FHasLine)
         cursor.insertBlock();
-    cursor.insertText(Text(line));
+    cursor.insertText(FromLocal(line));
     FHasLine = true;
     MemoStatus->verticalScrollBar()->setValue(MemoStatus->verticalScrollBar()->maximum());
 }
@@ -106,7 +99,7 @@ void TWizardProgress::AppendToLastLine(const std::string& text) {
     }
     QTextCursor cursor(MemoStatus->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(Text(text));
+    cursor.insertText(FromLocal(text));
 }
 
 std::vector<std::string> TWizardProgress::StatusLines() const {
@@ -114,16 +107,16 @@ std::vector<std::string> TWizardProgress::StatusLines() const {
     if (!FHasLine)
         return lines;
     for (QTextBlock block = MemoStatus->document()->begin(); block.isValid(); block = block.next())
-        lines.push_back(block.text().toStdString());
+        lines.push_back(ToLocal(block.text()));
     return lines;
 }
 
 void TWizardProgress::SetBytesText(const std::string& text) {
-    LabelBytes->setText(Text(text));
+    LabelBytes->setText(FromLocal(text));
 }
 
 void TWizardProgress::SetSpeedText(const std::string& text) {
-    LabelSpeed->setText(Text(text));
+    LabelSpeed->setText(FromLocal(text));
 }
 
 void TWizardProgress::SetProgressMax(std::int64_t maximum) {
@@ -137,7 +130,7 @@ void TWizardProgress::SetProgressPosition(std::int64_t position) {
 }
 
 void TWizardProgress::SetCancelCaption(const std::string& caption) {
-    ButtonCancel->setText(Text(caption));
+    ButtonCancel->setText(FromLocal(caption));
 }
 
 void TWizardProgress::SetPageEnabled(bool enabled) {

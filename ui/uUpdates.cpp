@@ -1,5 +1,6 @@
 #include "ui/uUpdates.h"
 
+#include "ui/uQtText.h"
 #include "ui/uTheme.h"
 
 #include "core/IMessageBox.h"
@@ -25,10 +26,6 @@ const char* const ThemeIconFiles[] = {"important_update.ico", "optional_update.i
 // Which group and position an update's item shows; headings carry none.
 constexpr int GroupRole = Qt::UserRole;
 constexpr int IndexRole = Qt::UserRole + 1;
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::string ShortDate(TDateTime day) {
     const TDateTimeParts parts = day.Decode();
@@ -130,7 +127,7 @@ void TWizardUpdates::ShowSelection() {
             continue;
         const bool important = group == TUpdateGroup::Important;
         auto* heading = new QTreeWidgetItem(TreeViewUpdates);
-        heading->setText(0, Text(gettext(important ? "Important Updates" : "Optional Updates")));
+        heading->setText(0, FromLocal(gettext(important ? "Important Updates" : "Optional Updates")));
         heading->setIcon(0, icon(important ? IconImportant : IconOptional));
         heading->setFlags(Qt::ItemIsEnabled);
         QFont bold = heading->font(0);
@@ -141,7 +138,7 @@ void TWizardUpdates::ShowSelection() {
         for (std::size_t index = 0; index < entries.size(); ++index) {
             const TProductInfo& record = *entries[index].Record;
             auto* item = new QTreeWidgetItem(heading);
-            item->setText(0, Text(record.DisplayName));
+            item->setText(0, FromLocal(record.DisplayName));
             QIcon productIcon;
             if (record.Icon) {
                 QPixmap pixmap;
@@ -167,7 +164,7 @@ void TWizardUpdates::SetPageState() {
     const TUpdatesPageTexts texts = FSelection.Texts();
     Host.SetHeader(texts.Header);
     Host.SetSubHeader(texts.SubHeader);
-    ButtonCancel->setText(Text(texts.CancelCaption));
+    ButtonCancel->setText(FromLocal(texts.CancelCaption));
     ButtonNext->setEnabled(FSelection.NextEnabled());
 }
 
@@ -199,7 +196,7 @@ void TWizardUpdates::OnTreeViewUpdatesChange() {
     const TUpdateDetails details = UpdateDetails(*record, ShortDate);
     LinkLabelDetails->SetCaption(details.Text);
     if (!details.LinkTarget.empty())
-        LinkLabelDetails->LinkTargets.append(Text(details.LinkTarget));
+        LinkLabelDetails->LinkTargets.append(FromLocal(details.LinkTarget));
 }
 
 void TWizardUpdates::OnTreeViewUpdatesItemChanged(QTreeWidgetItem* item) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -565,12 +566,26 @@ std::optional<TDavLocation> TGvfsNetDrives::ParseNetworkPath(const std::string& 
     if (separator == std::string::npos)
         return std::nullopt;
     TDavLocation location;
-    location.Host = Lower(networkPath.substr(2, separator - 2));
     location.Share = networkPath.substr(separator + 1);
-    constexpr std::string_view SslSuffix = "@ssl";
-    if (location.Host.ends_with(SslSuffix)) {
-        location.Tls = true;
-        location.Host.resize(location.Host.size() - SslSuffix.size());
+    // host[@ssl][@port]
+    const std::string hostPart = Lower(networkPath.substr(2, separator - 2));
+    std::size_t at = hostPart.find('@');
+    location.Host = hostPart.substr(0, at);
+    while (at != std::string::npos) {
+        const std::size_t next = hostPart.find('@', at + 1);
+        const std::string suffix =
+            hostPart.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        if (suffix == "ssl" && !location.Tls && location.Port == 0) {
+            location.Tls = true;
+        } else {
+            int port = 0;
+            const auto [end, error] = std::from_chars(suffix.data(), suffix.data() + suffix.size(), port);
+            if (location.Port != 0 || suffix.empty() || error != std::errc() ||
+                end != suffix.data() + suffix.size() || port < 1 || port > 65535)
+                return std::nullopt;
+            location.Port = port;
+        }
+        at = next;
     }
     if (location.Host.empty() || !std::all_of(location.Host.begin(), location.Host.end(), IsHostCharacter) ||
         location.Share.empty() ||
@@ -615,9 +630,11 @@ std::uint32_t TGvfsNetDrives::ConnectDrive(const std::string& drive, const std::
     if (!EnsureTableFolder())
         return Fail(ErrorUnexpectedNetError);
 
-    const int port = location->Tls ? FOptions.HttpsPort : FOptions.HttpPort;
+    const int port = location->Port != 0 ? location->Port
+                     : location->Tls     ? FOptions.HttpsPort
+                                         : FOptions.HttpPort;
     TDriveEntry entry{*letter, networkPath, DavAddress(*location, port),
-                      DavAddress({location->Tls, location->Host, ""}, port), false};
+                      DavAddress({location->Tls, location->Host, "", 0}, port), false};
     g_autoptr(GFile) share = g_file_new_for_uri(entry.Address.c_str());
 
     // One mount serves every share of a server. A mount that is already there was made with the

@@ -25,11 +25,13 @@ struct TGvfsNetDrivesOptions {
     int HttpsPort = 0;
 };
 
-// Where a network path leads: \\host@ssl\share is HTTPS, \\host\share is HTTP.
+// Where a network path leads: \\host@ssl\share is HTTPS, \\host\share is HTTP; as with Windows'
+// WebDAV client, "@port" after the host (and after "@ssl") names a port of the server's own.
 struct TDavLocation {
     bool Tls = false;
     std::string Host; // lower case
     std::string Share;
+    int Port = 0; // 0: the scheme's (or the options')
 };
 
 class TGvfsNetDrives : public INetDrives {

@@ -28,6 +28,8 @@ public:
     void RefreshTray() override { Steps.push_back("tray"); }
     void Show() override { Steps.push_back("show"); }
     void CheckNow() override { Steps.push_back("check now"); }
+    void FocusUpdateServerURL() override { Steps.push_back("focus server"); }
+    void RestoreDocstore() override { Steps.push_back("docstore"); }
 
     std::vector<std::string> Steps;
 };
@@ -49,6 +51,14 @@ TSteps Plus(TSteps steps, const TSteps& more) {
     steps.insert(steps.end(), more.begin(), more.end());
     return steps;
 }
+
+// A start that runs to its end: the command line's steps, then the Docstore's restore.
+TSteps Complete(const TSteps& commandLine) {
+    return Plus(Plus(CommonSteps, commandLine), {"docstore"});
+}
+
+// The first-run notice ends the sequence on the settings page's address field.
+const TSteps Notice = Plus(CommonSteps, {"page 2", "show", "focus server"});
 
 class StartupSequence : public test::TStartupFixture {
 protected:
@@ -76,7 +86,7 @@ protected:
 
 TEST_F(StartupSequence, StepsRunInOrder) {
     test::WriteFileText(AppPaths().InstallerLogPath, "previous installation");
-    EXPECT_EQ(Run({"--now"}), Plus(CommonSteps, {"check now"}));
+    EXPECT_EQ(Run({"--now"}), Complete({"check now"}));
     EXPECT_FALSE(fs::exists(AppPaths().InstallerLogPath));
     EXPECT_TRUE(FBoxes.Shown.empty());
 }
@@ -106,8 +116,7 @@ TEST_F(StartupSequence, CommandLineTable) {
              Case{{"unknown", "-now"}, {}},
              Case{{"", "-c"}, {}},
          }) {
-        EXPECT_EQ(Run(c.arguments), Plus(CommonSteps, c.actions))
-            << (c.arguments.empty() ? "(none)" : c.arguments[0]);
+        EXPECT_EQ(Run(c.arguments), Complete(c.actions)) << (c.arguments.empty() ? "(none)" : c.arguments[0]);
     }
 }
 
@@ -129,7 +138,7 @@ TEST_F(StartupSequence, FirstRunNoticeShowsOnceAndEndsTheSequence) {
     SetServerUrl("http://");
     test::WriteFileText(AppPaths().InstallerLogPath, "previous installation");
 
-    EXPECT_EQ(Run({"-now"}), Plus(CommonSteps, {"page 2", "show"}));
+    EXPECT_EQ(Run({"-now"}), Notice);
     ASSERT_EQ(FBoxes.Shown.size(), 1u);
     EXPECT_EQ(FBoxes.Shown[0].Text, "No Update Server defined. Please check your configuration settings.");
     EXPECT_EQ(FBoxes.Shown[0].Caption, "Warning");
@@ -141,7 +150,7 @@ TEST_F(StartupSequence, FirstRunNoticeShowsOnceAndEndsTheSequence) {
     EXPECT_TRUE(fs::exists(AppPaths().InstallerLogPath)); // the rest of the sequence waits for the next start
 
     // The second start: no notice, and the command line counts.
-    EXPECT_EQ(Run({"-now"}), Plus(CommonSteps, {"check now"}));
+    EXPECT_EQ(Run({"-now"}), Complete({"check now"}));
     EXPECT_EQ(FBoxes.Shown.size(), 1u);
     EXPECT_FALSE(fs::exists(AppPaths().InstallerLogPath));
 }
@@ -162,14 +171,14 @@ TEST_F(StartupSequence, UserTextsAreTranslated) {
 TEST_F(StartupSequence, NoNoticeForOtherAddresses) {
     for (const std::string url : {"HTTP://", "", "https://"}) {
         SetServerUrl(url);
-        EXPECT_EQ(Run({"-c"}), Plus(CommonSteps, {"page 2", "show"})) << url;
+        EXPECT_EQ(Run({"-c"}), Complete({"page 2", "show"})) << url;
         EXPECT_FALSE(TUReg().ValueExists("", "icheck")) << url;
     }
     EXPECT_TRUE(FBoxes.Shown.empty());
 }
 
 TEST_F(StartupSequence, MissingInstallerLogIsNoError) {
-    EXPECT_EQ(Run({}), CommonSteps);
+    EXPECT_EQ(Run({}), Complete({}));
     EXPECT_TRUE(FBoxes.Shown.empty());
 }
 

@@ -4,7 +4,7 @@
 // leaves a mark).
 #pragma once
 
-#include "TTestNetDrives.h"
+#include "support/TTestNetDrives.h"
 #include "TTestSettingsView.h"
 
 #include "core/uConfig.h"

@@ -20,7 +20,9 @@ std::string AddressOf(const std::string& path) {
     const auto location = TGvfsNetDrives::ParseNetworkPath(path);
     if (!location)
         return "";
-    return TGvfsNetDrives::DavAddress(*location, location->Tls ? 8443 : 8080);
+    return TGvfsNetDrives::DavAddress(*location, location->Port != 0 ? location->Port
+                                                 : location->Tls     ? 8443
+                                                                     : 8080);
 }
 
 } // namespace
@@ -33,10 +35,19 @@ TEST(NetDrivesPaths, NetworkPathsBecomeWebDavAddresses) {
              {R"(\\127.0.0.1\Docstore)", "dav://127.0.0.1:8080/Docstore"},
              {R"(\\gw-1_a\my docs)", "dav://gw-1_a:8080/my%20docs"},
              {R"(\\gw\100%)", "dav://gw:8080/100%25"},
-             // Not one of the two forms: a port, a subfolder, a trailing separator, slashes, a URL.
-             {R"(\\host@ssl@8443\docstore)", ""},
+             // A port of the server's own, as Windows' WebDAV client writes it.
+             {R"(\\host@ssl@9443\docstore)", "davs://host:9443/docstore"},
+             {R"(\\host@9080\docstore)", "dav://host:9080/docstore"},
+             {R"(\\host@SSL@1\docstore)", "davs://host:1/docstore"},
+             // Not one of the forms: a port in URL style or before "@ssl", a bad port, a subfolder, a
+             // trailing separator, slashes, a URL.
              {R"(\\host:8443\docstore)", ""},
-             {R"(\\host@8080\docstore)", ""},
+             {R"(\\host@8443@ssl\docstore)", ""},
+             {R"(\\host@ssl@ssl\docstore)", ""},
+             {R"(\\host@0\docstore)", ""},
+             {R"(\\host@65536\docstore)", ""},
+             {R"(\\host@80x\docstore)", ""},
+             {R"(\\host@\docstore)", ""},
              {R"(\\host\docstore\sub)", ""},
              {R"(\\host\docstore\)", ""},
              {R"(\\host\)", ""},

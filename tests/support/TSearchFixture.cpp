@@ -35,6 +35,7 @@ void TSearchFixture::SetUp() {
     services.UiThread = &FUiThread;
     services.Autostart = &FAutostart;
     services.AddressProbe = &FAddressProbe;
+    services.NetDrives = &FDrives;
     Config().updateserverurl = "http://127.0.0.1:9/update.xml";
     FLog.Reset();
 }

@@ -15,6 +15,7 @@
 #include "support/TScriptedAddressProbe.h"
 #include "support/TServicesFixture.h"
 #include "support/TTempProfile.h"
+#include "support/TTestNetDrives.h"
 #include "support/TTestSystem.h"
 #include "support/TTestUiThread.h"
 
@@ -61,6 +62,7 @@ protected:
     TTestSystem FSystem;
     TXdgAutostart FAutostart;
     TScriptedAddressProbe FAddressProbe;
+    TTestNetDrives FDrives;
     std::optional<TSqliteRegistry> FRegistry;
     std::optional<TRegistryInstaller> FInstaller;
     std::unique_ptr<TUpdateSearch> FSearch;

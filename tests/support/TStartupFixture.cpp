@@ -12,6 +12,7 @@ void TStartupFixture::SetUp() {
     services.FatalStop = &FFatal;
     services.Autostart = &FAutostart;
     services.AddressProbe = &FAddressProbe;
+    services.NetDrives = &FDrives;
 }
 
 void TStartupFixture::UseRegistry() {

@@ -10,6 +10,7 @@
 #include "support/TServicesFixture.h"
 #include "support/TTempProfile.h"
 #include "support/TTestMessageBox.h"
+#include "support/TTestNetDrives.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ protected:
     TTestFatalStop FFatal;
     TXdgAutostart FAutostart;
     TScriptedAddressProbe FAddressProbe;
+    TTestNetDrives FDrives;
 };
 
 } // namespace cv::test

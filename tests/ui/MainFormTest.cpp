@@ -23,10 +23,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <filesystem>
@@ -147,6 +149,9 @@ TEST_F(MainForm, PagesOpenFromTheTrayAndHidingReturnsToTheFirst) {
     Action(form, "MenuIdleShow").trigger();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(pages.currentIndex(), 2);
+    EXPECT_EQ(test::FindChild<QTabWidget>(form, "pcSettings").currentWidget()->objectName(),
+              "tsUpdateServer");
+    EXPECT_EQ(form.focusWidget(), &test::FindChild<QLineEdit>(form, "edtUpdateServerURL"));
     EXPECT_EQ(Tray(form).toolTip(), "Calvarin Updater 2") << "the settings page has no status line";
     EXPECT_EQ(Tray(form).contextMenu(), nullptr) << "the icon ignores the mouse while the window shows";
     form.close();
@@ -277,16 +282,15 @@ TEST_F(MainForm, ClosingOnlyHides) {
 }
 
 TEST_F(MainForm, DestructionClosesTheLogLast) {
-    {
-        TMainForm form({});
-        // The log is made once per process; under CTest every test has its own.
-        if (!fs::exists(AppPaths().LogFilePath))
-            GTEST_SKIP() << "an earlier test of this process owns the log";
-    }
-    const std::string before = test::ReadFileText(AppPaths().LogFilePath);
+    // Closing the log ends it for the whole process, so the test runs only alone (as CTest runs it).
+    if (testing::UnitTest::GetInstance()->test_to_run_count() != 1)
+        GTEST_SKIP() << "closing the log would end it for the tests after this one";
+    const std::string& log = test::TLogCapture::Bind();
+    { TMainForm form({}); }
+    const std::string before = test::ReadFileText(log);
     EXPECT_NE(before.find("starting."), std::string::npos);
     Logger().Info("after the window");
-    EXPECT_EQ(test::ReadFileText(AppPaths().LogFilePath), before);
+    EXPECT_EQ(test::ReadFileText(log), before);
 }
 
 namespace {

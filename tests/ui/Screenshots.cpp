@@ -2,6 +2,7 @@
 // interface without a desktop: scripts/screenshots runs it. Not a test of CTest.
 #include "core/uConfig.h"
 #include "core/uPaths.h"
+#include "core/uUReg.h"
 #include "platform/linux/TLinuxShell.h"
 #include "support/MsiPackages.h"
 #include "support/THttpTestServer.h"
@@ -12,6 +13,7 @@
 #include "support/uFindChild.h"
 #include "ui/uAbout.h"
 #include "ui/uAuthInfo.h"
+#include "ui/uBasicAuthOffer.h"
 #include "ui/uMain.h"
 #include "ui/uProgress.h"
 
@@ -23,6 +25,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -172,6 +175,41 @@ TEST_F(Screenshots, ProgressPage) {
     form.OpenPage(1, Search().GetUpdates());
     ASSERT_TRUE(FUiThread.RunUntil([&] { return page->Run().State() == rsCompleted; }));
     Save(form, "progress-completed");
+}
+
+// The settings page, one picture per tab, with a proxy and a skipped update to show.
+TEST_F(Screenshots, SettingsPage) {
+    // The window's start loads the settings from the store.
+    TUReg reg;
+    reg.WriteString("", "updateserverurl", "https://groupware.example/updates/update.xml");
+    reg.WriteBool("", "updateuseproxy", true);
+    reg.WriteString("", "updateproxyurl", "proxy.example");
+    reg.WriteInteger("", "updateproxyport", 3128);
+    reg.WriteString("DOCSTORE", "username", "anna");
+    reg.WriteString("DOCSTORE", "password", "secret");
+    reg.WriteBool("DOCSTORE", "startup", false);
+    SkipUpdate("{11111111-2222-3333-4444-555555555555}", "2.1.0");
+    TMainForm form({});
+    form.OpenPage(2, std::nullopt);
+    form.Show();
+    auto& tabs = test::FindChild<QTabWidget>(form, "pcSettings");
+    const char* const names[] = {"settings-general", "settings-connection", "settings-advanced",
+                                 "settings-docstore"};
+    for (int tab = 0; tab < tabs.count(); ++tab) {
+        tabs.setCurrentIndex(tab);
+        Save(form, names[tab]);
+    }
+    FSystem.SixtyFourBit = false; // and no web-folder components: the hint instead of the fields
+    tabs.setCurrentIndex(0);
+    tabs.setCurrentIndex(3);
+    Save(form, "settings-docstore-unusable");
+}
+
+TEST_F(Screenshots, BasicAuthenticationOffer) {
+    Config().productname = "Calvarin Updater";
+    TfrmAuthInfo offer;
+    offer.show();
+    Save(offer, "basic-auth-offer");
 }
 
 TEST_F(Screenshots, AboutBox) {
