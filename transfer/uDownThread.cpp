@@ -78,12 +78,24 @@ std::string RequestURL(const std::string& url) {
     return result;
 }
 
-// The FTP address: the URL's host, port and path; neither its credentials nor its query.
+// The FTP address: the URL's host, port and path; neither its credentials nor its query. The path
+// names the file from the server's root: libcurl takes a URL's path as relative to the folder the
+// login starts in (often the user's home folder), unless it begins with an escaped slash.
 std::string FtpURL(const std::string& url) {
     TCurlUrl handle(curl_url());
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(),
                                 CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
         throw std::runtime_error("Invalid FTP URL");
+    char* path = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_PATH, &path, 0) != CURLUE_OK) {
+        curl_free(path);
+        throw std::runtime_error("Invalid FTP URL");
+    }
+    std::string absolute = path;
+    curl_free(path);
+    if (!absolute.starts_with("/%2F") && !absolute.starts_with("/%2f"))
+        absolute = "/%2F" + absolute.substr(absolute.starts_with("/") ? 1 : 0);
+    curl_url_set(handle.get(), CURLUPART_PATH, absolute.c_str(), 0);
     curl_url_set(handle.get(), CURLUPART_SCHEME, "ftp", 0);
     curl_url_set(handle.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(handle.get(), CURLUPART_PASSWORD, nullptr, 0);
@@ -235,6 +247,8 @@ TDownThread::TTransfer::TTransfer(TDownThread& owner)
         curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
         // Each transfer logs in anew and ends with QUIT.
         curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+        // SIZE and RETR name the whole path from the root, without changing folders first.
+        curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     }
 }
 

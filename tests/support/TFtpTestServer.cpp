@@ -16,6 +16,11 @@ TFtpTestServer::TFtpTestServer(const TFtpTestOptions& options) {
     }
     if (options.NoSize)
         argv.push_back("--no-size");
+    if (!options.LoginFolder.empty()) {
+        std::filesystem::create_directories(FRoot.Path() / options.LoginFolder);
+        argv.push_back("--login-folder");
+        argv.push_back(options.LoginFolder);
+    }
     FProcess = std::make_unique<TChildProcess>(argv);
     const auto line = FProcess->ReadLine(std::chrono::seconds(30));
     if (!line || line->rfind("PORT ", 0) != 0)

@@ -16,6 +16,9 @@ struct TFtpTestOptions {
     bool Anonymous = true;
     std::vector<std::pair<std::string, std::string>> Users; // name, password
     bool NoSize = false;                                    // SIZE is not understood
+    // Every login starts in this folder below Root (relative, made by the server's owner), as
+    // servers that put users in their home folder do. Empty: in Root.
+    std::string LoginFolder;
 };
 
 class TFtpTestServer {

@@ -6,6 +6,8 @@ standard input closes, so it never outlives the test that started it.
   --anonymous            allow the anonymous login (read-only)
   --user NAME:PASSWORD   an account with read access to the root (repeatable)
   --no-size              answer SIZE with 502, as servers that cannot tell a size do
+  --login-folder PATH    every login starts in this folder below the root (as a server that puts
+                         users in their home folder), not in the root itself
 """
 import argparse
 import os
@@ -23,6 +25,7 @@ def main():
     parser.add_argument("--anonymous", action="store_true")
     parser.add_argument("--user", action="append", default=[])
     parser.add_argument("--no-size", action="store_true")
+    parser.add_argument("--login-folder", default="")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -33,7 +36,9 @@ def main():
         authorizer.add_user(name, password, args.root, perm="elr")
 
     class Handler(FTPHandler):
-        pass
+        def on_login(self, username):
+            if args.login_folder:
+                self.fs.cwd = "/" + args.login_folder.strip("/")
 
     Handler.authorizer = authorizer
     Handler.passive_ports = None

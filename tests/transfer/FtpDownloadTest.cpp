@@ -110,3 +110,33 @@ TEST_F(FtpDownloadTest, CredentialsThatFailAreLoggedOnce) {
     EXPECT_EQ(ErrorLines(),
               std::vector<std::string>{"uDownThread.Execute: Error getting " + url + ": " + run.ErrorText});
 }
+
+// Servers that put each login into a home folder: the URL's path still names the file from the
+// server's root, for the anonymous login and for one with credentials alike.
+TEST_F(FtpDownloadTest, PathIsTakenFromTheServersRootNotFromTheLoginFolder) {
+    for (const bool anonymous : {true, false}) {
+        SCOPED_TRACE(anonymous ? "anonymous" : "account");
+        TFtpTestOptions options = anonymous ? TFtpTestOptions{} : AccountOnly();
+        options.LoginFolder = "home/carol";
+        TFtpTestServer server(options);
+        // The same names below the login folder hold other content of another size.
+        for (const std::string& folder : {std::string(), options.LoginFolder + "/"}) {
+            const std::string mark = folder.empty() ? "root" : "login folder";
+            Put(server, folder + "update.xml", "<Products><!-- " + mark + " --></Products>");
+            Put(server, folder + "pub/setup.msi", "package from the " + mark);
+        }
+        if (!anonymous)
+            FPrompt.AnswerOk("carol", "pw");
+        const TWorkerRun document = Run(Worker(server.Url("/update.xml")));
+        EXPECT_EQ(document.ResultCode, 200);
+        EXPECT_EQ(ReadFileText(File()), "<Products><!-- root --></Products>");
+
+        if (!anonymous)
+            FPrompt.AnswerOk("carol", "pw");
+        const TWorkerRun package = Run(Worker(server.Url("/pub/setup.msi")));
+        EXPECT_EQ(package.ResultCode, 200);
+        EXPECT_EQ(ReadFileText(File()), "package from the root");
+        EXPECT_EQ(package.Begins, std::vector<std::int64_t>{21});
+    }
+    EXPECT_TRUE(ErrorLines().empty());
+}
