@@ -193,6 +193,7 @@ void TUpdateSearch::OnThreadFinish(TDownThread* sender, std::int32_t resultCode)
     // The worker's error text may be read only while it hands its result over: at any other time
     // the worker may be writing it.
     const std::string workerError = sender ? sender->ErrorText : std::string();
+    const std::int32_t status = sender ? sender->StatusCode.load() : 0;
 
     bool success = true;
     if (!FDownThread) {
@@ -205,9 +206,13 @@ void TUpdateSearch::OnThreadFinish(TDownThread* sender, std::int32_t resultCode)
         FLastError = !workerError.empty() ? workerError : gettext("Download cancelled.");
         success = false;
     } else if (resultCode != 200) {
+        // The status the server really answered with (a redirect, an error); the worker's
+        // ResultCode stays 0 for every failure.
+        const std::int32_t answered = status != 0 ? status : resultCode;
         LogError("uUpdateSearch", "OnThreadFinish",
-                 "Error downloading " + config.updateserverurl + ", response was: HTTP " +
-                     std::to_string(resultCode));
+                 "Error downloading " + config.updateserverurl +
+                     (answered != 0 ? ", response was: HTTP " + std::to_string(answered)
+                                    : std::string(", no response was received")));
         // A failed check always says why.
         FLastError = !workerError.empty() ? workerError : gettext("Unknown error.");
         success = false;
@@ -232,6 +237,9 @@ void TUpdateSearch::OnThreadFinish(TDownThread* sender, std::int32_t resultCode)
         FCheckedAt.reset();
         FLastCheckSucceeded = false;
     }
+    // From now on the list is this check's: a failed check keeps the previous document for the
+    // next run, not for this one.
+    FCachedDocumentRead = true;
     SaveLastCheckTime(RequiredService(Services().Clock, "Clock").Now());
     FTimer->SetInterval(NextCheckInterval());
     FTimer->SetEnabled(true);
@@ -354,7 +362,10 @@ TProductInfoArray TUpdateSearch::GetUpdates() {
     const TConfig& config = Config();
     const TAppPaths& paths = AppPaths();
     // While a check runs, the worker is writing the document: it is neither read nor dropped then.
-    if (FProducts.empty() && !FBusy && FileExists(paths.UpdateDocumentPath)) {
+    // The cached document gives the list once per run: a list that came out empty, or was dropped
+    // by a failed check, must not make every later call parse the document again.
+    if (FProducts.empty() && !FBusy && !FCachedDocumentRead && FileExists(paths.UpdateDocumentPath)) {
+        FCachedDocumentRead = true;
         if (config.savedusername == config.docstore.username) {
             Logger().Debug("About to parse existing update info document at " + paths.UpdateDocumentPath);
             const std::optional<TCheckStamp> stamp = CurrentCheckStamp();

@@ -47,8 +47,9 @@ public:
     void Cancel();
     // Allows or stops scheduled checks.
     void SetActive(bool value);
-    // The current list of installable updates, freshly filtered. At the first call of a run it reads
-    // the cached document (or drops it when it belongs to another Docstore user). The records are
+    // The current list of installable updates, freshly filtered. At the first call of a run (before
+    // any check ended) it reads the cached document, once (or drops it when it belongs to another
+    // Docstore user). The records are
     // read and checked again only when the installer's records or the settings store changed since
     // they were last checked (by any process), or the clock went back; otherwise the list is
     // returned as it stands, so calling this often costs little.
@@ -109,6 +110,8 @@ private:
     std::shared_ptr<TDownThread> FDownThread;
     bool FActive = false;
     bool FLastCheckSucceeded = true;
+    // The cached document was read in this run, or a check ended: GetUpdates does not read it again.
+    bool FCachedDocumentRead = false;
     // When FProducts was last read and checked; nothing: check it again at the next GetUpdates.
     std::optional<TCheckStamp> FCheckedAt;
 };

@@ -1,9 +1,12 @@
 #include "transfer/uDownFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -16,10 +19,28 @@ constexpr const char* SizeLimitMessage =
 
 } // namespace
 
-TDownFile::TDownFile(std::string fileName, std::int64_t sizeLimit)
-    : FFileName(std::move(fileName)), FSizeLimit(sizeLimit) {}
+TDownFile::TDownFile(std::string fileName, std::int64_t sizeLimit, bool replaceWhole)
+    : FFileName(std::move(fileName)), FSizeLimit(sizeLimit), FReplaceWhole(replaceWhole) {}
 
 void TDownFile::Open() {
+    if (FReplaceWhole) {
+        // A name of its own for each transfer: a cancelled worker may still be writing beside the
+        // same target while the next one starts.
+        static std::atomic<unsigned> sequence{0};
+        std::random_device random;
+        for (int tries = 0; !FFile && tries < 8; ++tries) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, ".%08x%04x.part", random(), sequence++ & 0xFFFFu);
+            FWorkName = FFileName + suffix;
+            FFile.reset(std::fopen(FWorkName.c_str(), "wbx"));
+            if (!FFile && errno != EEXIST)
+                break;
+        }
+        if (!FFile)
+            throw std::runtime_error("Cannot create file \"" + FWorkName + "\". " + std::strerror(errno));
+        return;
+    }
+    FWorkName = FFileName;
     // An existing file is overwritten in place, not truncated on opening: see Rewind.
     FFile.reset(std::fopen(FFileName.c_str(), "r+b"));
     if (FFile) {
@@ -49,9 +70,9 @@ void TDownFile::Trim() {
         return;
     std::fflush(FFile.get());
     std::error_code error;
-    std::filesystem::resize_file(FFileName, static_cast<std::uintmax_t>(FWritten), error);
+    std::filesystem::resize_file(FWorkName, static_cast<std::uintmax_t>(FWritten), error);
     if (error)
-        throw std::runtime_error("Error writing file \"" + FFileName + "\": " + error.message());
+        throw std::runtime_error("Error writing file \"" + FWorkName + "\": " + error.message());
     FFileSize = FWritten;
 }
 
@@ -69,13 +90,30 @@ void TDownFile::Write(const char* data, std::size_t size) {
         throw std::runtime_error(SizeLimitMessage);
     }
     if (std::fwrite(data, 1, size, FFile.get()) != size)
-        throw std::runtime_error("Error writing file \"" + FFileName + "\": " + std::strerror(errno));
+        throw std::runtime_error("Error writing file \"" + FWorkName + "\": " + std::strerror(errno));
     FWritten += static_cast<std::int64_t>(size);
     FFileSize = std::max(FFileSize, FWritten);
 }
 
 void TDownFile::Close(bool complete) {
-    FFile.reset();
+    const bool written = FFile && std::fflush(FFile.get()) == 0 && !std::ferror(FFile.get());
+    const bool closed = FFile && std::fclose(FFile.release()) == 0;
+    if (FReplaceWhole) {
+        if (FWorkName.empty())
+            return;
+        std::error_code error;
+        if (complete && written && closed)
+            std::filesystem::rename(FWorkName, FFileName, error);
+        if (!complete || !written || !closed || error) {
+            std::error_code ignored;
+            std::filesystem::remove(FWorkName, ignored);
+        }
+        if (complete && (!written || !closed))
+            throw std::runtime_error("Error writing file \"" + FWorkName + "\"");
+        if (error)
+            throw std::runtime_error("Cannot replace file \"" + FFileName + "\": " + error.message());
+        return;
+    }
     if (FSizeLimitHit && !complete) {
         std::error_code ignored;
         std::filesystem::remove(FFileName, ignored);

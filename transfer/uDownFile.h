@@ -1,5 +1,6 @@
-// Where a download worker's body goes: its target file, written from the start by every attempt,
-// and the size limit the target may not outgrow.
+// Where a download worker's body goes: its target file (or, for a target replaced whole, a new file
+// beside it), written from the start by every attempt, and the size limit the target may not
+// outgrow.
 //
 // Worker thread only (built on the creator's thread, not yet open). Errors are thrown as
 // std::runtime_error carrying the text the worker reports.
@@ -15,8 +16,10 @@ namespace cv {
 
 class TDownFile {
 public:
-    // sizeLimit 0: none.
-    TDownFile(std::string fileName, std::int64_t sizeLimit);
+    // sizeLimit 0: none. replaceWhole: the attempts write a new file beside the target, which
+    // replaces the target only when the transfer completed; until then, and after a failed
+    // transfer, the target stays as it was (or missing).
+    TDownFile(std::string fileName, std::int64_t sizeLimit, bool replaceWhole = false);
 
     const std::string& FileName() const { return FFileName; }
 
@@ -39,7 +42,9 @@ public:
     std::int64_t Written() const { return FWritten; }
 
     // Closes the file. A transfer that did not complete after running into the limit leaves nothing
-    // under the file's name: what arrived of an oversized document is not kept.
+    // under the file's name: what arrived of an oversized document is not kept. A target replaced
+    // whole gets what was written when complete, else stays as it was; throws when the new file
+    // cannot take the target's place (it is removed then).
     void Close(bool complete);
 
 private:
@@ -49,6 +54,9 @@ private:
 
     std::string FFileName;
     std::int64_t FSizeLimit;
+    bool FReplaceWhole;
+    // The file the attempts write: FFileName, or the new file beside it.
+    std::string FWorkName;
     std::unique_ptr<std::FILE, TFileCloser> FFile;
     bool FSizeLimitHit = false;
     std::int64_t FWritten = 0;

@@ -17,7 +17,9 @@ TDownSettings DownSettingsFromConfig(const std::string& fileName) {
     settings.Proxy.Password = config.updateproxypassword;
     settings.InsecureTls = config.insecuretls;
     settings.PreferIPv6 = PreferIPv6;
-    settings.SizeLimit = fileName == AppPaths().UpdateDocumentPath ? UpdateDocumentSizeLimit : 0;
+    const bool document = fileName == AppPaths().UpdateDocumentPath;
+    settings.SizeLimit = document ? UpdateDocumentSizeLimit : 0;
+    settings.ReplaceWhole = document;
     settings.ProductVersion = config.productversion;
     return settings;
 }

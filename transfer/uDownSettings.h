@@ -38,6 +38,11 @@ struct TDownSettings {
     // 0: none. Meant for the update description document: a transfer beyond it fails with an error
     // naming that document, and nothing received is kept under the file's name.
     std::int64_t SizeLimit = 0;
+    // The transfer writes a new file beside FileName that replaces it only once the transfer has
+    // completed: a failed or cancelled transfer leaves the previous file (or none). Meant for the
+    // update description document; packages are written in place, because replacing a large file
+    // by renaming makes the file system write it back at once.
+    bool ReplaceWhole = false;
     // The product version the HTTP request names in its client query ("&version=").
     std::string ProductVersion;
 
@@ -48,7 +53,8 @@ struct TDownSettings {
 };
 
 // UI thread: the settings for a transfer into fileName as the configuration (Config(), PreferIPv6)
-// has them now. The document's size limit applies when fileName is AppPaths().UpdateDocumentPath.
+// has them now. The document's size limit and its replacement whole apply when fileName is
+// AppPaths().UpdateDocumentPath.
 TDownSettings DownSettingsFromConfig(const std::string& fileName);
 
 } // namespace cv

@@ -129,6 +129,8 @@ private:
     void PerformHttp(const std::string& requestURL);
     void PerformFtp(const std::string& ftpURL, const std::string& user, const std::string& password);
     CURLcode Perform();
+    // The reason libcurl gives for rc.
+    std::string CurlErrorText(CURLcode rc) const;
 
     bool AskOnUiThread(std::string& userName, std::string& password, bool handInDownloadUser);
     void WriteBlock(const char* data, std::size_t size);
@@ -150,6 +152,8 @@ private:
     std::int64_t FReported = 0;
     std::int64_t FLastReportTick = 0;
     std::string FStatusLine;
+    // The last response's headers have all arrived.
+    bool FHeadersComplete = false;
     std::exception_ptr FCallbackError;
     // libcurl holds back the data of the block the write callback refused while the owner paused.
     bool FReceivePaused = false;
@@ -192,7 +196,8 @@ TDownThread::TDownThread(TToken, const std::string& url, TDownSettings settings)
 TDownThread::~TDownThread() = default;
 
 TDownThread::TTransfer::TTransfer(TDownThread& owner)
-    : FOwner(owner), FFile(owner.FSettings.FileName, owner.FSettings.SizeLimit) {
+    : FOwner(owner),
+      FFile(owner.FSettings.FileName, owner.FSettings.SizeLimit, owner.FSettings.ReplaceWhole) {
     FCurl.reset(curl_easy_init());
     if (!FCurl)
         throw std::runtime_error("libcurl could not create a transfer handle");
@@ -284,7 +289,13 @@ void TDownThread::Execute() {
         LogError("uDownThread", "Execute", "Error getting " + FURL + ": " + error.what());
         ErrorText = error.what();
     }
-    file.Close(ResultCode != 0);
+    try {
+        file.Close(ResultCode != 0);
+    } catch (const std::exception& error) {
+        LogError("uDownThread", "Execute", "Error getting " + FURL + ": " + error.what());
+        ErrorText = error.what();
+        ResultCode = 0;
+    }
     Finish();
 }
 
@@ -331,8 +342,9 @@ void TDownThread::TTransfer::PerformHttp(const std::string& requestURL) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (status == 0)
             curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &status);
+        FOwner.StatusCode = static_cast<std::int32_t>(status);
         if (rc != CURLE_OK)
-            throw TTransferError(FCurlError[0] ? FCurlError : curl_easy_strerror(rc), status);
+            throw TTransferError(CurlErrorText(rc), status);
         if (status != 401 || round == 3)
             break;
         std::string user;
@@ -394,11 +406,22 @@ void TDownThread::TTransfer::PerformFtp(const std::string& ftpURL, const std::st
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
     const CURLcode rc = Perform();
     if (rc != CURLE_OK)
-        throw TTransferError(FCurlError[0] ? FCurlError : curl_easy_strerror(rc), 0);
+        throw TTransferError(CurlErrorText(rc), 0);
     if (!FTotalAnnounced)
         AnnounceTotal();
     if (FFile.Written() > FReported)
         ReportWork();
+}
+
+std::string TDownThread::TTransfer::CurlErrorText(CURLcode rc) const {
+    if (FCurlError[0])
+        return FCurlError;
+    // libcurl refuses a header line beyond CURL_MAX_HTTP_HEADER with the code of a failed
+    // allocation and says nothing more; within the headers that code means the refused line.
+    if (rc == CURLE_OUT_OF_MEMORY && FOwner.FProtocol == TProtocol::HTTP && !FHeadersComplete)
+        return "Rejected a response header line longer than " + std::to_string(CURL_MAX_HTTP_HEADER) +
+               " bytes";
+    return curl_easy_strerror(rc);
 }
 
 CURLcode TDownThread::TTransfer::Perform() {
@@ -407,6 +430,7 @@ CURLcode TDownThread::TTransfer::Perform() {
     FReported = 0;
     FLastReportTick = NowMs();
     FStatusLine.clear();
+    FHeadersComplete = false;
     FCallbackError = nullptr;
     FReceivePaused = false;
     FCurlError[0] = '\0';
@@ -538,12 +562,17 @@ void TDownThread::Finish() {
 
 std::size_t TDownThread::TTransfer::OnHeaderData(char* data, std::size_t size, std::size_t count,
                                                  void* self) {
+    auto* transfer = static_cast<TTransfer*>(self);
     const std::size_t bytes = size * count;
     std::string_view line(data, bytes);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    // Each response (a challenge, then the answer) brings a status line and ends with an empty line.
     if (line.starts_with("HTTP/")) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.remove_suffix(1);
-        static_cast<TTransfer*>(self)->FStatusLine = std::string(line);
+        transfer->FStatusLine = std::string(line);
+        transfer->FHeadersComplete = false;
+    } else if (line.empty()) {
+        transfer->FHeadersComplete = true;
     }
     return bytes;
 }

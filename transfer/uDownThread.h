@@ -58,6 +58,9 @@ public:
     // Results. ErrorText is read in the event handlers only (the worker may write it otherwise).
     std::atomic<std::int32_t> ResultCode{0};
     std::string ErrorText;
+    // HTTP: the status of the last response received, also of a failed transfer (0 when none came;
+    // always 0 for FTP).
+    std::atomic<std::int32_t> StatusCode{0};
     std::atomic<std::int64_t> WorkCountMax{0};
     std::atomic<std::int64_t> WorkCount{0};
 

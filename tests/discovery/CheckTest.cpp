@@ -101,10 +101,64 @@ TEST_F(CheckTest, NotFoundFailsWithTheStatusLineAndDropsTheList) {
     EXPECT_EQ(Config().lastupdatecheck, FClock.Now());
     EXPECT_EQ(FClock.Timers().at(0)->Interval(), 30u * 60'000u);
 
-    // The tray refresh that follows reads what the worker left of the document, and drops it.
+    // The previous document stays as it was; the list of this run stays dropped until a check
+    // succeeds.
+    EXPECT_EQ(ReadFileText(AppPaths().UpdateDocumentPath), FDocument);
     EXPECT_THAT(Search().GetUpdates(), IsEmpty());
-    EXPECT_EQ(Search().LastError(), "Error getting update info");
-    EXPECT_FALSE(DocumentExists());
+    EXPECT_EQ(Search().LastError(), "HTTP/1.1 404 Not Found");
+}
+
+TEST_F(CheckTest, FailedCheckLeavesThePreviousDocumentOrNone) {
+    FServer.Routes().Get("/moved.xml", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/update.xml", 302);
+    });
+    FServer.Routes().Get("/header.xml", [this](const httplib::Request&, httplib::Response& response) {
+        // One header line beyond what libcurl takes (100 KiB).
+        response.set_header("X-Padding", std::string(200 * 1024, 'a'));
+        response.set_content(FDocument, "text/xml");
+    });
+    struct TCase {
+        std::string Path;
+        std::string Logged; // after "Error downloading URL"
+        std::string Error;  // LastError: the worker's reason
+    };
+    const TCase cases[] = {
+        {"/missing.xml", ", response was: HTTP 404", "HTTP/1.1 404 Not Found"},
+        {"/moved.xml", ", response was: HTTP 302", "HTTP/1.1 302 Found"},
+        {"/header.xml", ", response was: HTTP 200",
+         "Rejected a response header line longer than 102400 bytes"},
+        {"/refused", ", no response was received", ""},
+    };
+    for (const bool previous : {false, true}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Path + (previous ? " after a successful check" : " without a document"));
+            const std::size_t logged = FLog.Lines("ERROR").size();
+            std::filesystem::remove(AppPaths().UpdateDocumentPath);
+            if (previous)
+                WriteDocumentText(FDocument);
+
+            // A port that nothing listens on (the server's own, once closed, cannot be taken back).
+            Config().updateserverurl = c.Error.empty() ? "http://127.0.0.1:1/refused" : FServer.Url(c.Path);
+            Search().CheckNow();
+            WaitForCheck();
+
+            EXPECT_FALSE(Search().LastCheckSucceeded());
+            if (!c.Error.empty()) {
+                EXPECT_EQ(Search().LastError(), c.Error);
+            }
+            const std::vector<std::string> errors = FLog.Lines("ERROR");
+            EXPECT_THAT(
+                std::vector<std::string>(errors.begin() + static_cast<std::ptrdiff_t>(logged), errors.end()),
+                Contains("uUpdateSearch.OnThreadFinish: Error downloading " + Config().updateserverurl +
+                         c.Logged));
+            EXPECT_EQ(DocumentExists(), previous);
+            if (previous) {
+                EXPECT_EQ(ReadFileText(AppPaths().UpdateDocumentPath), FDocument);
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(AppPaths().DataFolder))
+                EXPECT_FALSE(entry.path().filename().string().starts_with("update.xml.")) << entry.path();
+        }
+    }
 }
 
 TEST_F(CheckTest, OutOfRangeScheduleChecksTenSecondsApart) {

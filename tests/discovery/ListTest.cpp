@@ -199,6 +199,21 @@ TEST_F(ListTest, StartUpListComesFromTheCachedDocument) {
     EXPECT_TRUE(DocumentExists());
 }
 
+TEST_F(ListTest, CachedDocumentIsParsedOncePerRunEvenWhenItOffersNothing) {
+    // Start-up shows the cached list, then refreshes the tray: both ask for the list.
+    Install(Bridge, "6.20.0");
+    WriteDocument({{"Bridge", Bridge, "6.20.0", ""}});
+    for (int call = 0; call < 3; ++call)
+        EXPECT_THAT(Search().GetUpdates(), IsEmpty());
+    const auto parses = Debug();
+    EXPECT_EQ(std::count(parses.begin(), parses.end(),
+                         "About to parse existing update info document at " + AppPaths().UpdateDocumentPath),
+              1);
+    const auto infos = FLog.Lines("INFO");
+    EXPECT_EQ(std::count(infos.begin(), infos.end(), "Found 1 possible updates."), 1);
+    EXPECT_TRUE(DocumentExists());
+}
+
 TEST_F(ListTest, CachedDocumentAndDownloadsOfAnotherUserAreDropped) {
     Config().savedusername = "alice";
     Config().docstore.username = "bob";

@@ -90,7 +90,7 @@ TEST_F(CancelAndLimitsTest, SizesBeyondTwoGibibytesAreReportedWhole) {
     EXPECT_EQ(maxSeen, static_cast<std::int64_t>(size));
 }
 
-TEST_F(CancelAndLimitsTest, UpdateDocumentIsCappedAndNothingIsKept) {
+TEST_F(CancelAndLimitsTest, UpdateDocumentIsCappedAndThePreviousOneIsKept) {
     std::filesystem::create_directories(AppPaths().DataFolder);
     THttpTestServer server;
     server.Routes().Get("/announced.xml", [](const httplib::Request&, httplib::Response& res) {
@@ -107,7 +107,7 @@ TEST_F(CancelAndLimitsTest, UpdateDocumentIsCappedAndNothingIsKept) {
         EXPECT_TRUE(run.Finished) << path;
         EXPECT_EQ(run.ResultCode, 0) << path;
         EXPECT_NE(run.ErrorText.find("64 MiB"), std::string::npos) << run.ErrorText;
-        EXPECT_FALSE(std::filesystem::exists(AppPaths().UpdateDocumentPath)) << path;
+        EXPECT_EQ(ReadFileText(AppPaths().UpdateDocumentPath), "<old/>") << path;
     }
 }
 

@@ -100,3 +100,44 @@ TEST(DownFileTest, AttemptWithinTheLimitAfterARefusedOneIsKept) {
 
     EXPECT_EQ(ReadFileText(path), "<ok>");
 }
+
+// The update document: attempts write beside it, and only a complete transfer replaces it.
+TEST(DownFileTest, ReplacingFileKeepsThePreviousOneUntilTheTransferCompletes) {
+    struct Case {
+        const char* name;
+        const char* previous; // nullptr: none
+        std::vector<std::string> blocks;
+        bool complete;
+        const char* expected; // nullptr: no file
+    };
+    for (const Case& c : {
+             Case{"complete", "<old/>", {"<new>", "</new>"}, true, "<new></new>"},
+             Case{"complete without a previous one", nullptr, {"<new/>"}, true, "<new/>"},
+             Case{"empty but complete", "<old/>", {}, true, ""},
+             Case{"failed", "<old/>", {"<new"}, false, "<old/>"},
+             Case{"failed without a previous one", nullptr, {"<new"}, false, nullptr},
+             Case{"beyond the limit", "<old/>", {std::string(17, 'a')}, false, "<old/>"},
+         }) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        const std::filesystem::path path = dir.Path() / "update.xml";
+        if (c.previous)
+            WriteFileText(path, c.previous);
+        TDownFile file(path.string(), 16, true);
+        file.Open();
+        WriteAttempt(file, 0, {"an earlier, longer attempt"});
+        WriteAttempt(file, 0, c.blocks);
+        if (c.previous)
+            EXPECT_EQ(ReadFileText(path), c.previous) << "untouched while the transfer runs";
+        else
+            EXPECT_FALSE(std::filesystem::exists(path));
+        file.Close(c.complete);
+
+        if (c.expected)
+            EXPECT_EQ(ReadFileText(path), c.expected);
+        else
+            EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), c.expected ? 1 : 0)
+            << "nothing else is left in the folder";
+    }
+}
