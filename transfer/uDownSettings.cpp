@@ -20,6 +20,12 @@ TDownSettings DownSettingsFromConfig(const std::string& fileName) {
     const bool document = fileName == AppPaths().UpdateDocumentPath;
     settings.SizeLimit = document ? UpdateDocumentSizeLimit : 0;
     settings.ReplaceWhole = document;
+    if (document) {
+        settings.TimeLimitSeconds = UpdateDocumentTimeLimitSeconds;
+    } else {
+        settings.MinimumSpeed = PackageMinimumSpeed;
+        settings.MinimumSpeedSeconds = PackageMinimumSpeedSeconds;
+    }
     settings.ProductVersion = config.productversion;
     return settings;
 }

@@ -11,6 +11,11 @@ namespace cv {
 // The update description document is never allowed to grow past this: a server sending endless data
 // must not fill the disk.
 inline constexpr std::int64_t UpdateDocumentSizeLimit = 64LL * 1024 * 1024;
+// A check may not keep the search busy longer than this: scheduled checks wait for it.
+inline constexpr long UpdateDocumentTimeLimitSeconds = 5 * 60;
+// A package transfer slower than this on average over a minute has as good as stopped.
+inline constexpr std::int64_t PackageMinimumSpeed = 1024;
+inline constexpr long PackageMinimumSpeedSeconds = 60;
 
 // HTTP transfers only: FTP never goes through a proxy, and neither goes through one named in the
 // environment.
@@ -50,11 +55,18 @@ struct TDownSettings {
     // StallSeconds, fails.
     long ConnectTimeoutSeconds = 30;
     long StallSeconds = 60;
+    // 0: none. The worker gives up, without a further attempt, once its attempts together have
+    // run this long, paused time not counted.
+    long TimeLimitSeconds = 0;
+    // 0: none. An attempt fails when it received less than MinimumSpeed bytes per second on
+    // average over the last MinimumSpeedSeconds of unpaused transfer time.
+    std::int64_t MinimumSpeed = 0;
+    long MinimumSpeedSeconds = 60;
 };
 
 // UI thread: the settings for a transfer into fileName as the configuration (Config(), PreferIPv6)
-// has them now. The document's size limit and its replacement whole apply when fileName is
-// AppPaths().UpdateDocumentPath.
+// has them now. The document (fileName is AppPaths().UpdateDocumentPath) gets its size limit, its
+// replacement whole and its time limit; every other file, a package, the minimum speed.
 TDownSettings DownSettingsFromConfig(const std::string& fileName);
 
 } // namespace cv

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -31,8 +32,11 @@ namespace {
 // A failed attempt: the message that ends up in ErrorText and the log, and the HTTP status the
 // client saw last (0 when there was none).
 struct TTransferError : std::runtime_error {
-    TTransferError(const std::string& message, long status) : std::runtime_error(message), Status(status) {}
+    TTransferError(const std::string& message, long status, bool final = false)
+        : std::runtime_error(message), Status(status), Final(final) {}
     long Status;
+    // No further attempt may follow (the transfer's time is up).
+    bool Final;
 };
 
 constexpr const char* ClientQuery = "?client=com.calvarin.updater.olcv1";
@@ -131,6 +135,9 @@ private:
     CURLcode Perform();
     // The reason libcurl gives for rc.
     std::string CurlErrorText(CURLcode rc) const;
+    // Progress callback: counts the transfer's time and checks it against the settings' time limit
+    // and minimum speed; false (with FCallbackError set) when one is broken.
+    bool WithinLimits(std::int64_t received);
 
     bool AskOnUiThread(std::string& userName, std::string& password, bool handInDownloadUser);
     void WriteBlock(const char* data, std::size_t size);
@@ -154,6 +161,12 @@ private:
     std::string FStatusLine;
     // The last response's headers have all arrived.
     bool FHeadersComplete = false;
+    // Time the transfer ran unpaused: in the running attempt and in the worker's earlier ones.
+    std::int64_t FActiveMs = 0;
+    std::int64_t FEarlierActiveMs = 0;
+    std::int64_t FLastProgressTick = 0;
+    // (active time, bytes received) about a second apart, over the speed window.
+    std::deque<std::pair<std::int64_t, std::int64_t>> FSpeedSamples;
     std::exception_ptr FCallbackError;
     // libcurl holds back the data of the block the write callback refused while the owner paused.
     bool FReceivePaused = false;
@@ -306,6 +319,7 @@ void TDownThread::TTransfer::ExecuteHttp() {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         FOwner.ErrorText.clear();
         long status = 0;
+        bool final = false;
         std::string message;
         try {
             curl_easy_setopt(FCurl.get(), CURLOPT_IPRESOLVE,
@@ -315,6 +329,7 @@ void TDownThread::TTransfer::ExecuteHttp() {
             return;
         } catch (const TTransferError& error) {
             status = error.Status;
+            final = error.Final;
             message = error.what();
         } catch (const std::exception& error) {
             message = error.what();
@@ -327,6 +342,8 @@ void TDownThread::TTransfer::ExecuteHttp() {
         }
         LogError("uDownThread", "Execute", "Error getting " + url + ": " + message);
         FOwner.ErrorText = message;
+        if (final)
+            return;
     }
 }
 
@@ -378,6 +395,13 @@ void TDownThread::TTransfer::ExecuteFtp() {
         PerformFtp(ftpURL, "anonymous", AnonymousFtpPassword);
         FOwner.ResultCode = 200;
         return;
+    } catch (const TTransferError& error) {
+        if (error.Final) {
+            LogError("uDownThread", "Execute", "Error getting " + url + ": " + error.what());
+            FOwner.ErrorText = error.what();
+            return;
+        }
+        anonymousError = error.what();
     } catch (const std::exception& error) {
         anonymousError = error.what();
     }
@@ -434,7 +458,11 @@ CURLcode TDownThread::TTransfer::Perform() {
     FCallbackError = nullptr;
     FReceivePaused = false;
     FCurlError[0] = '\0';
+    FActiveMs = 0;
+    FLastProgressTick = NowMs();
+    FSpeedSamples.assign(1, {0, 0});
     const CURLcode rc = curl_easy_perform(FCurl.get());
+    FEarlierActiveMs += FActiveMs;
     FFile.Trim();
     if (FCallbackError)
         std::rethrow_exception(std::exchange(FCallbackError, nullptr));
@@ -608,9 +636,46 @@ std::size_t TDownThread::TTransfer::OnBodyData(char* data, std::size_t size, std
     return 0;
 }
 
-int TDownThread::TTransfer::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+bool TDownThread::TTransfer::WithinLimits(std::int64_t received) {
+    // Only the time the transfer could move counts: a pause for the user's answer is no slowness.
+    const std::int64_t now = NowMs();
+    if (!FOwner.FPaused && !FReceivePaused)
+        FActiveMs += now - FLastProgressTick;
+    FLastProgressTick = now;
+
+    const TDownSettings& settings = FOwner.FSettings;
+    if (settings.TimeLimitSeconds > 0 && FEarlierActiveMs + FActiveMs > settings.TimeLimitSeconds * 1000LL) {
+        FCallbackError = std::make_exception_ptr(TTransferError(
+            "Operation timed out after " + std::to_string(settings.TimeLimitSeconds) + " seconds", 0, true));
+        return false;
+    }
+    if (settings.MinimumSpeed <= 0 || settings.MinimumSpeedSeconds <= 0)
+        return true;
+    // What arrived over the last MinimumSpeedSeconds of transfer time, from samples about a second
+    // apart: an average, so that a server sending a byte now and then cannot keep it going.
+    const std::int64_t window = settings.MinimumSpeedSeconds * 1000LL;
+    if (FActiveMs - FSpeedSamples.back().first >= 1000)
+        FSpeedSamples.emplace_back(FActiveMs, received);
+    while (FSpeedSamples.size() > 1 && FSpeedSamples[1].first <= FActiveMs - window)
+        FSpeedSamples.pop_front();
+    const auto& [since, receivedThen] = FSpeedSamples.front();
+    if (FActiveMs - since >= window &&
+        received - receivedThen < settings.MinimumSpeed * settings.MinimumSpeedSeconds) {
+        FCallbackError = std::make_exception_ptr(
+            TTransferError("Operation too slow. Less than " + std::to_string(settings.MinimumSpeed) +
+                               " bytes/sec transferred the last " +
+                               std::to_string(settings.MinimumSpeedSeconds) + " seconds",
+                           0));
+        return false;
+    }
+    return true;
+}
+
+int TDownThread::TTransfer::OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     auto* self = static_cast<TTransfer*>(user);
     if (self->FOwner.Cancelled)
+        return 1;
+    if (!self->WithinLimits(static_cast<std::int64_t>(received)))
         return 1;
     // libcurl runs this callback about once a second while the transfer is paused; unpausing from
     // another thread is not allowed, so the worker resumes itself here.

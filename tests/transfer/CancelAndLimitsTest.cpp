@@ -10,6 +10,17 @@ namespace {
 
 class CancelAndLimitsTest : public TDownThreadFixture {
 protected:
+    // A body without end, one byte every interval (chunked): never stalled, yet hardly moving. It
+    // ends once the server stops.
+    static void ServeDrip(THttpTestServer& server, httplib::Response& res,
+                          std::chrono::milliseconds interval) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [&server, interval](std::size_t, httplib::DataSink& sink) {
+                                             if (server.WaitForStop(interval))
+                                                 return false;
+                                             return sink.write("x", 1);
+                                         });
+    }
     // A body without end, sent as fast as it is taken (chunked, so without a size).
     static void ServeEndless(httplib::Response& res) {
         static const std::string block = PatternBytes(0, 256 * 1024);
@@ -134,4 +145,46 @@ TEST_F(CancelAndLimitsTest, StalledTransferFailsInsteadOfWaitingForever) {
     EXPECT_EQ(run.ResultCode, 0);
     EXPECT_FALSE(run.ErrorText.empty());
     EXPECT_EQ(ErrorLines().size(), 3u);
+}
+
+// A server that keeps a trickle going must not keep a check busy: the document's transfer has an
+// overall time limit, which also ends the attempts, and the previous document stays.
+TEST_F(CancelAndLimitsTest, DocumentTransferEndsAtItsTimeLimitWithoutFurtherAttempts) {
+    std::filesystem::create_directories(AppPaths().DataFolder);
+    WriteFileText(AppPaths().UpdateDocumentPath, "<old/>");
+    THttpTestServer server;
+    server.Routes().Get("/update.xml", [&](const httplib::Request&, httplib::Response& res) {
+        ServeDrip(server, res, std::chrono::milliseconds(200));
+    });
+    server.Start();
+    TDownSettings settings = Settings(AppPaths().UpdateDocumentPath);
+    ASSERT_EQ(settings.TimeLimitSeconds, UpdateDocumentTimeLimitSeconds);
+    settings.TimeLimitSeconds = 2;
+
+    const auto started = std::chrono::steady_clock::now();
+    const TWorkerRun run = Run(Worker(server.Url("/update.xml"), settings));
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(run.ResultCode, 0);
+    EXPECT_EQ(run.ErrorText, "Operation timed out after 2 seconds");
+    EXPECT_EQ(ErrorLines().size(), 1u) << "no attempt after the time is up";
+    EXPECT_EQ(ReadFileText(AppPaths().UpdateDocumentPath), "<old/>");
+}
+
+TEST_F(CancelAndLimitsTest, PackageTransferFailsWhenItsAverageSpeedStaysBelowTheMinimum) {
+    THttpTestServer server;
+    // About 10 bytes a second: far above the stall limit, far below the minimum.
+    server.Routes().Get("/drip.msi", [&](const httplib::Request&, httplib::Response& res) {
+        ServeDrip(server, res, std::chrono::milliseconds(100));
+    });
+    server.Start();
+    TDownSettings settings = Settings();
+    ASSERT_EQ(settings.MinimumSpeed, PackageMinimumSpeed);
+    settings.MinimumSpeedSeconds = 1;
+
+    const TWorkerRun run = Run(Worker(server.Url("/drip.msi"), settings));
+
+    EXPECT_EQ(run.ResultCode, 0);
+    EXPECT_EQ(run.ErrorText, "Operation too slow. Less than 1024 bytes/sec transferred the last 1 seconds");
+    EXPECT_EQ(ErrorLines().size(), 3u) << "each attempt gives up on its own";
 }

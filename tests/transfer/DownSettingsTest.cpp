@@ -30,6 +30,13 @@ TEST_F(DownSettingsTest, DocumentLimitAndAddressFamilyComeWithTheSettings) {
         EXPECT_EQ(document.FileName, AppPaths().UpdateDocumentPath);
         EXPECT_EQ(document.SizeLimit, UpdateDocumentSizeLimit);
         EXPECT_EQ(package.SizeLimit, 0) << "only the document is capped";
+        EXPECT_TRUE(document.ReplaceWhole);
+        EXPECT_FALSE(package.ReplaceWhole);
+        EXPECT_EQ(document.TimeLimitSeconds, 300);
+        EXPECT_EQ(package.TimeLimitSeconds, 0) << "a large package may take long";
+        EXPECT_EQ(package.MinimumSpeed, 1024);
+        EXPECT_EQ(package.MinimumSpeedSeconds, 60);
+        EXPECT_EQ(document.MinimumSpeed, 0);
         EXPECT_EQ(document.PreferIPv6, ipv6);
         EXPECT_EQ(package.PreferIPv6, ipv6);
         EXPECT_EQ(package.ProductVersion, "2.1.0");

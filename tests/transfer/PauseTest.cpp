@@ -1,5 +1,5 @@
 // The pause point the installation run uses while its cancel question is open: a paused worker hands
-// no progress over and does not count as stalled; resumed, it completes the same file; cancelled
+// no progress over and does not count as stalled or slow; resumed, it completes the same file; cancelled
 // while paused, it ends without a finish and removes its file.
 #include "TDownThreadFixture.h"
 
@@ -34,11 +34,13 @@ protected:
         FServer.Start();
     }
 
-    // Starts a worker whose transfer counts as stalled after one second without data, and
-    // processes hand-overs until its first progress report.
+    // Starts a worker whose transfer counts as stalled after one second without data (and as too
+    // slow after one second under the minimum speed), and processes hand-overs until its first
+    // progress report.
     std::weak_ptr<TDownThread> StartPaused() {
         TDownSettings settings = Settings();
         settings.StallSeconds = 1;
+        settings.MinimumSpeedSeconds = 1;
         std::shared_ptr<TDownThread> worker = Worker(FServer.Url("/setup.msi"), settings);
         worker->OnWork = [this](TDownThread&, std::int64_t done) { FWork.push_back(done); };
         worker->OnFinish = [this](TDownThread&, std::int32_t code) { FResult = code; };
@@ -66,7 +68,8 @@ TEST_F(PauseTest, PausedWorkerReportsNothingAndResumesWhereItStopped) {
 
     KeepUiBusy(2500ms);
     EXPECT_EQ(FWork.size(), reports) << "no progress while paused";
-    ASSERT_FALSE(worker.expired()) << "a pause longer than the stall limit does not end the transfer";
+    ASSERT_FALSE(worker.expired())
+        << "a pause longer than the stall and speed windows does not end the transfer";
 
     worker.lock()->Resume();
     ASSERT_TRUE(FUi.RunUntil([&] { return worker.expired(); }));
