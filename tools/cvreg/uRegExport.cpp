@@ -89,10 +89,20 @@ std::string ValueLine(const std::string& name, const TRegValue& value) {
     return HexLine(lhs + type, value.Data);
 }
 
+// Names stand on one line each, in brackets or quotes that have no escape for a line break.
+void RequireOneLine(const std::string& name, const char* what) {
+    if (name.find('\n') != std::string::npos)
+        throw ERegExportError(std::string("The ") + what + " \"" + name +
+                              "\" holds a line break, which a .reg file cannot carry");
+}
+
 void ExportKey(IRegistry& registry, const TRegKeyName& key, std::string& text) {
+    RequireOneLine(FullKeyName(key), "key");
     text += "[" + FullKeyName(key) + "]" + Eol;
-    for (const auto& [name, value] : registry.EnumValues(key.Hive, key.Path))
+    for (const auto& [name, value] : registry.EnumValues(key.Hive, key.Path)) {
+        RequireOneLine(name, "value name");
         text += ValueLine(name, value) + Eol;
+    }
     text += Eol;
     for (const std::string& name : registry.EnumSubKeys(key.Hive, key.Path))
         ExportKey(registry, SubKey(key, name), text);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 using namespace cv;
@@ -219,6 +220,22 @@ TEST_F(Cvreg, ExportWritesTheRegFormat) {
               "\"big\"=hex:ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,\\\r\n"
               "  ab,ab,ab,ab,ab,ab,ab\r\n"
               "\r\n");
+}
+
+// A name with a line break would end its line in the file, which import could then not read: the
+// export refuses it and writes no file.
+TEST_F(Cvreg, ExportRefusesANameWithALineBreak) {
+    const std::vector<std::string> valueName = {"add", "HKCU\\K", "/v", "two\nlines", "/d", "x", "/f"};
+    const std::vector<std::string> keyName = {"add", "HKCU\\K\\two\nlines", "/f"};
+    for (const auto& add : {valueName, keyName}) {
+        ASSERT_EQ(Run(add), 0);
+        EXPECT_THROW(ExportRegFile(Registry, {THive::CurrentUser, "K"}), ERegExportError);
+        const std::string file = (Profile.Root() / "k.reg").string();
+        EXPECT_EQ(Run({"export", "HKCU\\K", file}), 1);
+        EXPECT_NE(Err.str().find("holds a line break"), std::string::npos) << Err.str();
+        EXPECT_FALSE(std::filesystem::exists(file));
+        ASSERT_EQ(Run({"delete", "HKCU\\K", "/f"}), 0);
+    }
 }
 
 namespace {
