@@ -1,4 +1,5 @@
 # Installs the Debian packages that building, testing and the demo need. Sourced by the scripts.
+# Arguments name further packages that one script needs alone (the fuzzing's clang, for instance).
 cv_install_deps() {
     local packages=(
         cmake ninja-build g++ pkg-config clang-format
@@ -10,6 +11,7 @@ cv_install_deps() {
         libcpp-httplib-dev python3-pyftpdlib tinyproxy curl libxml2-utils
         gvfs gvfs-backends gvfs-fuse fuse3 glib-networking dbus dbus-daemon rclone
         xvfb trayer xdotool x11-utils
+        "$@"
     )
     local missing=()
     local pkg
