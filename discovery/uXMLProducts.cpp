@@ -1,5 +1,6 @@
 #include "discovery/uXMLProducts.h"
 
+#include "discovery/uStartTagGuard.h"
 #include "discovery/uXMLDocument.h"
 
 #include <libxml/SAX2.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <unordered_map>
 
 namespace cv {
 
@@ -96,7 +98,60 @@ struct TStreamState {
     std::ifstream File;
     std::vector<TProductSnapshot> Products;
     bool OutOfMemory = false;
+    // Every byte passes the guard before the parser gets it.
+    TStartTagGuard Guard;
+    // An element would get more attributes than the cap: from a start tag (at this line), from
+    // the defaults the document type declares, or from an entity's markup.
+    bool TooManyAttributes = false;
+    int TooManyAttributesLine = 0;
+    // Declared attributes per element name.
+    std::unordered_map<std::string, std::size_t> Declared;
 };
+
+void RefuseAttributes(xmlParserCtxt* ctxt, TStreamState& state, int line) {
+    state.TooManyAttributes = true;
+    state.TooManyAttributesLine = line;
+    xmlStopParser(ctxt);
+}
+
+// Each declared default is added to every start tag of its element, and checked as the tag's own
+// attributes are.
+void AttributeDecl(void* context, const xmlChar* element, const xmlChar* name, int type, int def,
+                   const xmlChar* defaultValue, xmlEnumeration* tree) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(context);
+    auto* state = static_cast<TStreamState*>(ctxt->_private);
+    try {
+        if (++state->Declared[reinterpret_cast<const char*>(element)] > MaxAttributesPerElement) {
+            xmlFreeEnumeration(tree);
+            RefuseAttributes(ctxt, *state, xmlSAX2GetLineNumber(context));
+            return;
+        }
+    } catch (...) {
+        xmlFreeEnumeration(tree);
+        state->OutOfMemory = true;
+        xmlStopParser(ctxt);
+        return;
+    }
+    xmlSAX2AttributeDecl(context, element, name, type, def, defaultValue, tree);
+}
+
+// An entity's markup is parsed where the entity is referenced, without passing the guard of the
+// file: its value (character references already replaced) passes one of its own.
+void EntityDecl(void* context, const xmlChar* name, int type, const xmlChar* publicId,
+                const xmlChar* systemId, xmlChar* content) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(context);
+    if (content) {
+        TStartTagGuard guard;
+        guard.AssumeUtf8();
+        const char* text = reinterpret_cast<const char*>(content);
+        if (!guard.Feed(text, std::strlen(text))) {
+            RefuseAttributes(ctxt, *static_cast<TStreamState*>(ctxt->_private),
+                             xmlSAX2GetLineNumber(context));
+            return;
+        }
+    }
+    xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
+}
 
 // libxml2's own tree builder makes each element, so texts, CDATA sections and entity references
 // come out exactly as in a whole tree. When a child of the root element ends, the products among
@@ -127,9 +182,18 @@ void EndElementNs(void* context, const xmlChar* localname, const xmlChar* prefix
 }
 
 int ReadFile(void* context, char* buffer, int length) {
-    std::ifstream& file = static_cast<TStreamState*>(context)->File;
-    file.read(buffer, length);
-    return file.bad() ? -1 : static_cast<int>(file.gcount());
+    auto* state = static_cast<TStreamState*>(context);
+    state->File.read(buffer, length);
+    if (state->File.bad())
+        return -1;
+    const auto count = static_cast<int>(state->File.gcount());
+    // A read error ends the parse before the parser sees the tag.
+    if (!state->Guard.Feed(buffer, static_cast<std::size_t>(count))) {
+        state->TooManyAttributes = true;
+        state->TooManyAttributesLine = state->Guard.Line();
+        return -1;
+    }
+    return count;
 }
 
 struct TParserCtxtFree {
@@ -165,6 +229,8 @@ TXMLProductList LoadProductList(const std::string& path) {
     xmlSAXHandler handler;
     xmlSAXVersion(&handler, 2);
     handler.endElementNs = EndElementNs;
+    handler.attributeDecl = AttributeDecl;
+    handler.entityDecl = EntityDecl;
     // The parser pulls the file through ReadFile a few kilobytes at a time. The SAX callbacks get the
     // context itself, as libxml2's tree builder expects, and find state in its _private field.
     std::unique_ptr<xmlParserCtxt, TParserCtxtFree> ctxt(
@@ -175,6 +241,10 @@ TXMLProductList LoadProductList(const std::string& path) {
     // No network, no external DTD, no entity substitution: the document is data from a server.
     xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     xmlParseDocument(ctxt.get());
+    if (state.TooManyAttributes)
+        throw EXMLDocError("Error parsing \"" + path + "\": an element has more than " +
+                           std::to_string(MaxAttributesPerElement) + " attributes (line " +
+                           std::to_string(state.TooManyAttributesLine) + ")");
     if (state.OutOfMemory)
         throw EXMLDocError("Out of memory parsing \"" + path + "\"");
     if (state.File.bad())

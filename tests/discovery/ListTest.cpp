@@ -14,6 +14,7 @@ using namespace cv;
 using namespace cv::test;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -179,6 +180,21 @@ TEST_F(ListTest, DocumentWithAnotherRootIsDeleted) {
 
     // The next start has no cached list.
     EXPECT_THAT(Search().GetUpdates(), IsEmpty());
+}
+
+TEST_F(ListTest, DocumentWithAnElementOfTooManyAttributesIsRefusedWithAnError) {
+    std::string attributes;
+    for (int i = 0; i < 100'000; ++i)
+        attributes += " a" + std::to_string(i) + "=\"\"";
+    WriteDocumentText("<Products><Product" + attributes + "><Name>Bridge</Name></Product></Products>");
+
+    EXPECT_THAT(Search().GetUpdates(), IsEmpty());
+    const auto errors = FLog.Lines("ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], StartsWith("uUpdateSearch.GetProducts: Error creating update info document from " +
+                                      AppPaths().UpdateDocumentPath + ": "));
+    EXPECT_THAT(errors[0], HasSubstr("more than 256 attributes"));
+    EXPECT_FALSE(DocumentExists());
 }
 
 TEST_F(ListTest, MissingDocument) {

@@ -153,6 +153,54 @@ TEST_F(XMLProductsTest, RejectedDocuments) {
     EXPECT_THROW(LoadProductList((FDir.Path() / "missing.xml").string()), EXMLDocError);
 }
 
+// The parser's cost per element grows with the square of its attributes: an element beyond the cap
+// is refused before the parser reads it, wherever its attributes come from.
+TEST_F(XMLProductsTest, ElementWithTooManyAttributesIsRefused) {
+    const auto attributes = [](int count, const std::string& prefix = "a") {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += " " + prefix + std::to_string(i) + "=\"\"";
+        return text;
+    };
+    std::string defaults;
+    for (int i = 0; i < 257; ++i)
+        defaults += " d" + std::to_string(i) + " CDATA 'x'";
+    std::string utf16;
+    for (const char c : "<Products><Product" + attributes(257) + "/></Products>")
+        utf16 += std::string{c, '\0'};
+    const std::pair<std::string, const char*> cases[] = {
+        {"<Products>\n<Product" + attributes(100'000) + "/></Products>", "line 2"},
+        {"<Products><Product><Name" + attributes(257) + ">x</Name></Product></Products>", "line 1"},
+        {"<Products" + attributes(257, "xmlns:n") + "/>", "line 1"},
+        {"\xFF\xFE" + utf16, "line 1"},
+        {"<!DOCTYPE Products [<!ATTLIST Product" + defaults + ">]><Products><Product/></Products>", "line 1"},
+        {"<!DOCTYPE Products [<!ENTITY many '&#60;Name" + attributes(257) +
+             "/>'>]><Products><Product>&many;</Product></Products>",
+         "line 1"},
+    };
+    for (const auto& [text, line] : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        try {
+            Load(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EXMLDocError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("an element has more than 256 attributes"), std::string::npos) << message;
+            EXPECT_NE(message.find(line), std::string::npos) << message;
+        }
+    }
+
+    // At the cap, and with many "=" where they name no attribute.
+    const std::string equals(300, '=');
+    const TXMLProductList list =
+        Load("<?xml version=\"1.0\"?><!DOCTYPE Products [<!-- " + equals + " --><!ENTITY e \"" + equals +
+             "\"><?pi " + equals + "?>]><!-- " + equals + " --><?pi " + equals + "?><Products" +
+             attributes(256) + "><Product a='" + equals + "' b=\"'" + equals + "'\"><Name><![CDATA[" +
+             equals + "]]></Name></Product></Products>");
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Product(0).Name(), equals);
+}
+
 TEST_F(XMLProductsTest, EmptyProductsGivesAnEmptyListAndOtherElementsAreIgnored) {
     EXPECT_EQ(Load("<Products/>").Count(), 0);
     const TXMLProductList list = Load("<Products><Note/><Product><Name>a</Name></Product>text"
