@@ -17,7 +17,9 @@ void TQtSignalQuit::OnActivated() {
         return;
     FRequested = true;
     TerminateRequested = true;
-    QCoreApplication::quit();
+    // exit, not quit: quit first asks every window to close, and the main window refuses while it
+    // shows.
+    QCoreApplication::exit(0);
 }
 
 } // namespace cv

@@ -247,7 +247,8 @@ void TMainForm::OnMenuQuitClick() {
     SaveUserNameAtQuit();
     // A wait for another program (an elevated one, say) runs its own message loop: it ends too.
     TerminateRequested = true;
-    QCoreApplication::quit();
+    // exit, not quit: quit first asks every window to close, and the main window refuses.
+    QCoreApplication::exit(0);
 }
 
 void TMainForm::OnMenuActiveCancelClick() {

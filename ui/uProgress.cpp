@@ -60,7 +60,8 @@ TWizardProgress::TWizardProgress(QWidget* sheet, IFrameHost& host)
     connect(ButtonCancel, &QPushButton::clicked, this, &TWizardProgress::OnButtonCancelClick);
     Translate();
 
-    FRun.OnTerminate = [] { QCoreApplication::quit(); };
+    // exit, not quit: quit first asks every window to close, and the main window never agrees.
+    FRun.OnTerminate = [] { QCoreApplication::exit(0); };
 }
 
 TWizardProgress::~TWizardProgress() {

@@ -1,5 +1,6 @@
 // cvupdater with a real notification area: an X server (Xvfb) and a tray host (trayer) started by the
-// test, the xcb platform. The icon is embedded in the tray, and its menu's Quit ends the program.
+// test, the xcb platform. The icon is embedded in the tray, and its menu's Quit ends the program; a
+// check that finds updates shows the balloon, whose click opens the window.
 #include "platform/linux/TSqliteRegistry.h"
 #include "support/TChildProcess.h"
 #include "support/TTempProfile.h"
@@ -140,6 +141,54 @@ TEST_F(TrayE2E, SavingFromTheMenuRemovesAnAutostartEntryThatIsOff) {
         << "the entry toggled was Auto-Update";
     updater.Signal(SIGTERM);
     EXPECT_EQ(updater.Wait(), 0);
+}
+
+// The demo server's updates are found by a check the command line starts; the balloon tells of them,
+// and clicking it opens the window on the update list.
+TEST_F(TrayE2E, ABalloonTellsOfFoundUpdatesAndItsClickOpensTheList) {
+    ASSERT_TRUE(cv::test::WaitFor([] { return TreeDepth(WindowTree(), "(\"panel\" \"trayer\")") >= 0; }))
+        << "trayer did not start";
+    cv::test::TChildProcess demoServer({std::string(CV_BIN_DIR) + "/cvdemo-server", "--base-url-token",
+                                        "{{base-url}}", "--time-limit", "120", CV_DEMO_DIR});
+    const std::optional<std::string> listening = demoServer.ReadLine();
+    ASSERT_TRUE(listening && listening->starts_with("listening on ")) << listening.value_or("(nothing)");
+    {
+        cv::TSqliteRegistry registry;
+        registry.CreateKey(cv::THive::CurrentUser, "Software\\Calvarin\\UPDATER");
+        registry.SetValue(
+            cv::THive::CurrentUser, "Software\\Calvarin\\UPDATER", "updateserverurl",
+            cv::TRegValue::String(listening->substr(std::string("listening on ").size()) + "update.xml"));
+    }
+    cv::test::TChildProcess updater({Updater, "--now"});
+
+    // The balloon is a window of the program's own beside the icon, as wide as its text; the main
+    // window is wider and taller still.
+    const auto visibleWindow = [](int minWidth, int minHeight, int maxHeight) {
+        for (const std::string& id :
+             Output({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "cvupdater"})) {
+            int width = 0;
+            int height = 0;
+            for (const std::string& line : Output({"/usr/bin/xwininfo", "-id", id})) {
+                if (line.find("Width:") != std::string::npos)
+                    width = std::stoi(line.substr(line.find(':') + 1));
+                if (line.find("Height:") != std::string::npos)
+                    height = std::stoi(line.substr(line.find(':') + 1));
+            }
+            if (width >= minWidth && height >= minHeight && height <= maxHeight)
+                return id;
+        }
+        return std::string();
+    };
+    std::string balloon;
+    ASSERT_TRUE(cv::test::WaitFor([&] { return !(balloon = visibleWindow(200, 40, 200)).empty(); }))
+        << "no balloon appeared";
+
+    Output({"/usr/bin/xdotool", "mousemove", "--window", balloon, "30", "30", "click", "1"});
+    EXPECT_TRUE(cv::test::WaitFor([&] { return !visibleWindow(400, 300, 2000).empty(); }))
+        << "the window did not open";
+    updater.Signal(SIGTERM);
+    const std::filesystem::path log = FProfile.DataHome() / "Calvarin" / "CVUpdater" / "CVUpdater.log";
+    EXPECT_EQ(updater.Wait(), 0) << cv::test::ReadFileText(log);
 }
 
 } // namespace
