@@ -4,8 +4,8 @@
 // leaves a mark).
 #pragma once
 
-#include "support/TTestNetDrives.h"
 #include "TTestSettingsView.h"
+#include "support/TTestNetDrives.h"
 
 #include "core/uConfig.h"
 #include "core/uPaths.h"
