@@ -1,15 +1,11 @@
 // The progress page with its widgets, driven once through a real run: a package served on loopback,
 // downloaded, installed by cvmsiexec and summed up in the status text; the button then hides the
 // window. The bar keeps sizes beyond what an int holds in proportion.
+#include "TPageFixture.h"
 #include "core/uPaths.h"
 #include "platform/linux/TLinuxShell.h"
 #include "support/MsiPackages.h"
 #include "support/THttpTestServer.h"
-#include "support/TQtTestApplication.h"
-#include "support/TRecordingHost.h"
-#include "support/TSearchFixture.h"
-#include "support/TTestMessageBox.h"
-#include "support/uFindChild.h"
 #include "ui/uProgress.h"
 
 #include <QApplication>
@@ -24,29 +20,15 @@ using namespace cv::test;
 
 namespace {
 
-class ProgressPage : public TSearchFixture {
+class ProgressPage : public TPageFixture<TWizardProgress> {
 protected:
-    static void SetUpTestSuite() { TQtTestApplication::Create(); }
-    static void TearDownTestSuite() { TQtTestApplication::Destroy(); }
     void SetUp() override {
-        TSearchFixture::SetUp();
+        TPageFixture::SetUp();
         Services().Shell = &FShell;
-        Services().MessageBox = &FBoxes;
-        FPage = std::make_unique<TWizardProgress>(&FSheet, FHost);
-        FSheet.resize(451, 304);
-        FSheet.show();
+        ShowPage();
     }
-    void TearDown() override {
-        FPage.reset();
-        TSearchFixture::TearDown();
-    }
-    template <class T> T& Child(const char* name) { return FindChild<T>(*FPage, name); }
 
     TLinuxShell FShell{{.Installer = CvMsiExecPath().string()}};
-    TTestMessageBox FBoxes;
-    TRecordingHost FHost;
-    QWidget FSheet;
-    std::unique_ptr<TWizardProgress> FPage;
 };
 
 } // namespace

@@ -1,13 +1,9 @@
 // The settings page with its widgets: the controls carry their names and lead from their labels,
 // the Docstore tab proposes its address when it is shown, hidden characters show as "*", and Save
 // writes what the user changed and hides the window.
+#include "TPageFixture.h"
 #include "core/uConfig.h"
 #include "core/uUReg.h"
-#include "support/TQtTestApplication.h"
-#include "support/TRecordingHost.h"
-#include "support/TSearchFixture.h"
-#include "support/TTestMessageBox.h"
-#include "support/uFindChild.h"
 #include "ui/uSettings.h"
 
 #include <QComboBox>
@@ -23,32 +19,16 @@ using namespace cv::test;
 
 namespace {
 
-class SettingsWidget : public TSearchFixture {
+class SettingsWidget : public TPageFixture<TWizardSettings> {
 protected:
-    static void SetUpTestSuite() { TQtTestApplication::Create(); }
-    static void TearDownTestSuite() { TQtTestApplication::Destroy(); }
     void SetUp() override {
-        TSearchFixture::SetUp();
-        Services().MessageBox = &FBoxes;
-        ReturnToUpdatesPage() = false;
+        TPageFixture::SetUp();
         Config().osmajorversion = 6;
         Config().updateserverurl = "https://groupware.example.invalid/update.xml";
         TUReg().WriteString("", "updateserverurl", Config().updateserverurl);
-        FPage = std::make_unique<TWizardSettings>(&FSheet, FHost);
+        ShowPage();
         FPage->InitPage(std::nullopt);
-        FSheet.resize(451, 304);
-        FSheet.show();
     }
-    void TearDown() override {
-        FPage.reset();
-        TSearchFixture::TearDown();
-    }
-    template <class T> T& Child(const char* name) { return FindChild<T>(*FPage, name); }
-
-    TTestMessageBox FBoxes;
-    TRecordingHost FHost;
-    QWidget FSheet;
-    std::unique_ptr<TWizardSettings> FPage;
 };
 
 } // namespace

@@ -1,10 +1,7 @@
 // The update selection page with its widgets: the tree with its headings and check boxes, the
 // details, the context menu's skip, and the three buttons.
+#include "TPageFixture.h"
 #include "core/uUReg.h"
-#include "support/TQtTestApplication.h"
-#include "support/TRecordingHost.h"
-#include "support/TSearchFixture.h"
-#include "support/TTestMessageBox.h"
 #include "support/uBuiltTheme.h"
 #include "support/uFindChild.h"
 #include "ui/uUpdates.h"
@@ -24,40 +21,24 @@ namespace {
 const std::string Bridge = "{8E2B1A2C-7A41-4C55-9B1E-2F3D4C5B6A70}";
 const std::string Book = "{11111111-2222-3333-4444-555555555555}";
 
-class UpdatesPage : public TSearchFixture {
+class UpdatesPage : public TPageFixture<TWizardUpdates> {
 protected:
-    static void SetUpTestSuite() { TQtTestApplication::Create(); }
-    static void TearDownTestSuite() { TQtTestApplication::Destroy(); }
-
     void SetUp() override {
-        TSearchFixture::SetUp();
+        TPageFixture::SetUp();
         test::UseBuiltTheme();
-        Services().MessageBox = &FBoxes;
-        ReturnToUpdatesPage() = false;
         Install(Bridge, "6.18.0");
         WriteDocument({{"Bridge", Bridge, "6.20.0", ""}, {"Book", Book, "2.1.0", ""}});
-        FPage = std::make_unique<TWizardUpdates>(&FSheet, FHost);
+        ShowPage();
         FPage->InitPage(Search().GetUpdates());
-        FSheet.resize(451, 304);
-        FSheet.show();
     }
-    void TearDown() override {
-        FPage.reset();
-        TSearchFixture::TearDown();
-    }
-    QTreeWidget& Tree() { return FindChild<QTreeWidget>(*FPage, "TreeViewUpdates"); }
-    QPushButton& Button(const char* name) { return FindChild<QPushButton>(*FPage, name); }
+    QTreeWidget& Tree() { return Child<QTreeWidget>("TreeViewUpdates"); }
+    QPushButton& Button(const char* name) { return Child<QPushButton>(name); }
     QTreeWidgetItem& Update(int group, int index) { return *Tree().topLevelItem(group)->child(index); }
     void ClickCheckBox(QTreeWidgetItem& item) {
         const QRect row = Tree().visualItemRect(&item);
         // The box sits at the row's start, before the icon.
         QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, QPoint(row.left() + 10, row.center().y()));
     }
-
-    TTestMessageBox FBoxes;
-    TRecordingHost FHost;
-    QWidget FSheet;
-    std::unique_ptr<TWizardUpdates> FPage;
 };
 
 TEST_F(UpdatesPage, TreeGroupsTheUpdatesUnderBoldHeadingsThatCannotBeSelected) {
