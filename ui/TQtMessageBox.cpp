@@ -1,5 +1,7 @@
 #include "ui/TQtMessageBox.h"
 
+#include "core/uConfig.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -9,6 +11,10 @@ namespace cv {
 
 TMsgResult TQtMessageBox::Show(const std::string& text, const std::string& caption, TMsgIcon icon,
                                TMsgButtons buttons) {
+    // After a termination signal the program is ending: a box would wait for an answer nobody is
+    // asked for (and without a display nobody could give).
+    if (TerminateRequested)
+        return TMsgResult::Cancel;
     QMessageBox box;
     box.setText(QString::fromLocal8Bit(text.c_str()));
     box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName()

@@ -5,6 +5,7 @@
 
 namespace cv {
 
+// Once a termination signal arrived (TerminateRequested), Show returns Cancel without a box.
 class TQtMessageBox : public IMessageBox {
 public:
     TMsgResult Show(const std::string& text, const std::string& caption, TMsgIcon icon,

@@ -1,4 +1,5 @@
-// Ends the event loop when SIGTERM or SIGINT arrives. UI thread.
+// Ends the event loop when SIGTERM or SIGINT arrives, and closes any modal box that is open then
+// (also one shown before the event loop ran). UI thread.
 #pragma once
 
 #include <QObject>

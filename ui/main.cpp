@@ -70,6 +70,12 @@ int main(int argc, char* argv[]) {
     seams.CheckWebFolderComponents = [] { return cv::CheckWebFolderComponents(); };
     if (cv::InitializeProcess(singleInstanceLock, seams) == cv::TStartDecision::AlreadyRunning)
         return 0;
+    // A signal that closed a box of the initialisation ends the program before its window exists.
+    if (signalQuit.Requested()) {
+        singleInstanceLock.Release();
+        services = cv::TServices{};
+        return 0;
+    }
     // The Docstore's server is trusted as the download servers are: the administrator's root value
     // "insecuretls" lets an untrusted certificate pass for both.
     cv::TGvfsNetDrives netDrives({.InsecureTls = cv::TUReg().ReadBool("", "insecuretls")});

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -193,4 +194,58 @@ TEST_F(UpdaterRun, LeftoverInstallerLogIsDeleted) {
     EXPECT_TRUE(test::WaitFor([&] { return !fs::exists(DataFolder() / "MSI.log"); }));
     updater.Signal(SIGTERM);
     EXPECT_EQ(updater.Wait(), 0);
+}
+
+namespace {
+
+// Whether the process has its own handler for the signal (its termination signals are taken over
+// once main has begun).
+bool Catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1U;
+    }
+    return false;
+}
+
+} // namespace
+
+// Without a display a start-up message box cannot be seen, let alone answered: a termination signal
+// closes it and ends the program, before the event loop as well as from inside the window's creation.
+TEST_F(UpdaterRun, TerminationSignalsCloseAnOpenStartupBoxAndEndTheProgram) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        {
+            // The first-run notice: the server address is the bare scheme and "icheck" is missing.
+            // The notice writes "icheck" right before it shows the box.
+            TSqliteRegistry registry;
+            registry.CreateKey(THive::CurrentUser, Root);
+            registry.SetValue(THive::CurrentUser, Root, "updateserverurl", TRegValue::String("http://"));
+            test::TChildProcess updater({Updater});
+            ASSERT_TRUE(test::WaitFor([&] {
+                return Catches(updater.Pid(), signal) &&
+                       TSqliteRegistry().GetValue(THive::CurrentUser, Root, "icheck").has_value();
+            })) << Log();
+            updater.Signal(signal);
+            EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 0) << "the first-run notice stayed open";
+            EXPECT_TRUE(LockFree());
+            registry.DeleteValue(THive::CurrentUser, Root, "icheck");
+        }
+        {
+            // The download folder cannot be made: its box comes before the window and the log.
+            const fs::path temp = DataFolder() / "Temp";
+            fs::remove_all(temp);
+            fs::remove(LogFile());
+            test::WriteFileText(temp, "a file where the folder belongs");
+            test::TChildProcess updater({Updater});
+            ASSERT_TRUE(test::WaitFor([&] { return Catches(updater.Pid(), signal); }));
+            updater.Signal(signal);
+            EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 0) << "the download folder's box stayed open";
+            EXPECT_TRUE(LockFree());
+            EXPECT_EQ(Log().find(Banner), std::string::npos) << "no window was made after the box";
+            fs::remove(temp);
+            TSqliteRegistry().DeleteValue(THive::CurrentUser, Root, "icheck");
+        }
+    }
 }
