@@ -30,6 +30,10 @@ TCommand ParseCommandLine(const std::vector<std::string>& arguments) {
         return TCommand::Configure;
     if (first == "-n" || first == "-now" || first == "--now" || first == "now")
         return TCommand::Now;
+    if (first == "--help")
+        return TCommand::Help;
+    if (first == "--version")
+        return TCommand::Version;
     return TCommand::None;
 }
 
@@ -87,6 +91,8 @@ void TStartupSequence::RunCommandLine() {
         FHost.CheckNow();
         break;
     case TCommand::None:
+    case TCommand::Help:
+    case TCommand::Version:
         break;
     }
 }

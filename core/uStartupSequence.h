@@ -42,7 +42,8 @@ public:
     virtual void RestoreDocstore() = 0;
 };
 
-enum class TCommand { None, Configure, Now };
+// Help and Version are answered by the program before anything starts (no lock, no log, no window).
+enum class TCommand { None, Configure, Now, Help, Version };
 
 // The first argument (program name excluded) decides; the comparison is case-sensitive, further
 // arguments and unknown ones are ignored.

@@ -1,6 +1,7 @@
 // cvupdater: the tray program.
 #include "core/uServices.h"
 #include "core/uStartup.h"
+#include "core/uStartupSequence.h"
 #include "core/uTranslate.h"
 #include "core/uUReg.h"
 #include "docstore/uWebClient.h"
@@ -13,6 +14,7 @@
 #include "platform/linux/TSqliteRegistry.h"
 #include "platform/linux/TTerminationSignals.h"
 #include "platform/linux/TXdgAutostart.h"
+#include "platform/uProgramVersion.h"
 #include "ui/TQtMessageBox.h"
 #include "ui/TQtRuntime.h"
 #include "ui/TQtSignalQuit.h"
@@ -22,9 +24,44 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <optional>
 
+namespace {
+
+const char* const Help =
+    "cvupdater: the per-user updater of the Calvarin client software. It lives in the notification\n"
+    "area, checks the configured update server on a schedule or on request, installs the updates the\n"
+    "user picks, and maps the user's Docstore as a drive. One instance runs per session.\n"
+    "\n"
+    "Usage: cvupdater [-c | -n | --help | --version]\n"
+    "  -c, -configure, --configure, configure   open the window on the settings page\n"
+    "  -n, -now, --now, now                     start an update check at once\n"
+    "  --help                                   show this text\n"
+    "  --version                                print the version\n"
+    "Only the first argument counts; any other is ignored.\n"
+    "\n"
+    "Settings: the registry stand-in $XDG_CONFIG_HOME/Calvarin/registry/HKCU.sqlite (~/.config/...),\n"
+    "key Software\\Calvarin\\UPDATER (see cvreg). Log, cached update.xml and downloads:\n"
+    "$XDG_DATA_HOME/Calvarin/CVUpdater/ (~/.local/share/...). Docstore drive letters of the session:\n"
+    "$XDG_RUNTIME_DIR/calvarin-drives/. SIGTERM and SIGINT end it like the tray menu's Quit.\n";
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    // Answered before anything starts: no display, lock, log or settings are needed for them.
+    if (argc > 1) {
+        switch (cv::ParseCommandLine({argv[1]})) {
+        case cv::TCommand::Help:
+            std::fputs(Help, stdout);
+            return 0;
+        case cv::TCommand::Version:
+            std::printf("cvupdater %s\n", cv::RunningProgramVersion().c_str());
+            return 0;
+        default:
+            break;
+        }
+    }
     // Before any thread exists, so that every thread leaves the two signals to the pipe.
     cv::TTerminationSignals termination;
     QApplication app(argc, argv);

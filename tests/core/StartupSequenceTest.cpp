@@ -115,9 +115,19 @@ TEST_F(StartupSequence, CommandLineTable) {
              Case{{"--c"}, {}},
              Case{{"unknown", "-now"}, {}},
              Case{{"", "-c"}, {}},
+             // Answered by the program before the window exists; the sequence does nothing for them.
+             Case{{"--help"}, {}},
+             Case{{"--version"}, {}},
          }) {
         EXPECT_EQ(Run(c.arguments), Complete(c.actions)) << (c.arguments.empty() ? "(none)" : c.arguments[0]);
     }
+}
+
+TEST_F(StartupSequence, OnlyTheExactHelpAndVersionArgumentsAreKnown) {
+    EXPECT_EQ(ParseCommandLine({"--help"}), TCommand::Help);
+    EXPECT_EQ(ParseCommandLine({"--version", "-c"}), TCommand::Version);
+    for (const std::string other : {"--HELP", "-help", "-h", "/?", "--version=1", "-v"})
+        EXPECT_EQ(ParseCommandLine({other}), TCommand::None) << other;
 }
 
 TEST_F(StartupSequence, FirstRunNoticeTable) {

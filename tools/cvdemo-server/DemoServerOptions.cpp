@@ -53,6 +53,8 @@ TDemoServerOptions ParseDemoServerOptions(const std::vector<std::string>& args) 
         };
         if (arg == "-h" || arg == "--help") {
             options.Help = true;
+        } else if (arg == "--version") {
+            options.Version = true;
         } else if (arg == "--bind") {
             options.BindAddress = value();
         } else if (arg == "--port") {
@@ -85,7 +87,7 @@ TDemoServerOptions ParseDemoServerOptions(const std::vector<std::string>& args) 
             positional.push_back(arg);
         }
     }
-    if (options.Help)
+    if (options.Help || options.Version)
         return options;
     if (positional.size() != 1)
         throw TUsageError{positional.empty() ? "no folder given" : "more than one folder given"};
@@ -117,11 +119,13 @@ std::string DemoServerUsage() {
            "  --base-url-token TOKEN  in served .xml files, replace TOKEN by the server's base URL\n"
            "                          (for example http://127.0.0.1:PORT, no trailing slash)\n"
            "  -h, --help              show this text\n"
+           "  --version               print the version and exit\n"
            "\n"
            "The first line on stdout is \"listening on URL\" with the base URL ending in \"/\"; then one "
            "line\n"
            "per request: method, path with query, status, body bytes. Query strings do not select files.\n"
-           "Exit codes: 0 stopped, 1 could not serve, 2 bad command line.\n";
+           "Exit codes: 0 stopped, 1 could not serve, 2 bad command line.\n"
+           "It keeps no data of its own: it serves FOLDER and writes nothing but --port-file.\n";
 }
 
 } // namespace cv

@@ -21,6 +21,7 @@ struct TDemoServerOptions {
     std::optional<double> TimeLimitSeconds;
     std::string BaseUrlToken;
     bool Help = false;
+    bool Version = false;
 
     bool Https() const { return !CertFile.empty(); }
 };

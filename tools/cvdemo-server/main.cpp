@@ -1,6 +1,7 @@
 // cvdemo-server: a small file server on a loopback address for the demo and the tests.
 #include "DemoServerOptions.h"
 #include "FolderSite.h"
+#include "platform/uProgramVersion.h"
 
 #include <httplib.h>
 
@@ -157,6 +158,10 @@ int main(int argc, char** argv) {
             ParseDemoServerOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.Help) {
             std::cout << DemoServerUsage();
+            return 0;
+        }
+        if (options.Version) {
+            std::cout << "cvdemo-server " << cv::RunningProgramVersion() << "\n";
             return 0;
         }
         return Run(options);

@@ -153,7 +153,11 @@ std::string RegUsage() {
            "/y     export: overwrite an existing FILE without asking\n"
            "\n"
            "export writes a .reg file (\"Windows Registry Editor Version 5.00\"); import applies one,\n"
-           "creating its keys and values and deleting those written as [-KEY] or \"name\"=-.\n";
+           "creating its keys and values and deleting those written as [-KEY] or \"name\"=-.\n"
+           "\n"
+           "The keys live in SQLite files: HKCU in $XDG_CONFIG_HOME/Calvarin/registry/HKCU.sqlite\n"
+           "(~/.config/...), HKLM, HKCR and HKU in $CALVARIN_MACHINE_DIR/registry/ (default\n"
+           "/var/lib/calvarin). cvreg --version prints its version.\n";
 }
 
 } // namespace cv::reg
