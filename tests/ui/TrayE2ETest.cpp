@@ -49,10 +49,16 @@ std::string WindowId(const std::vector<std::string>& tree, const std::string& te
 class TrayE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The X server picks a free display and says which.
-        FServer.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
-                                                 "800x600x24", "-nolisten", "tcp"});
-        const std::optional<std::string> display = FServer->ReadLine();
+        // The X server picks a free display and says which. Under load a server that said so may
+        // still lose its display to another starting at the same moment: the display must answer.
+        std::optional<std::string> display;
+        for (int attempt = 0; attempt < 3 && !display; ++attempt) {
+            FServer.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                                     "800x600x24", "-nolisten", "tcp"});
+            display = FServer->ReadLine();
+            if (display && Output({"/usr/bin/xwininfo", "-display", ":" + *display, "-root"}).empty())
+                display.reset();
+        }
         ASSERT_TRUE(display) << "Xvfb did not start";
         FSaved = Saved("DISPLAY");
         FSavedPlatform = Saved("QT_QPA_PLATFORM");
